@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Builds what is missing and starts the game; arguments pass through to the game.
+set -euo pipefail
+root=$(cd "$(dirname "$0")" && pwd)
+"$root/scripts/setup.sh" "$root/build" -DCMAKE_BUILD_TYPE=Release
+cd "$root/build/game"
+exec ./tuvak "$@"

@@ -1,0 +1,139 @@
+// The one seam between the game and the machine: pages, palette, images, block files,
+// screenshots, keys, clock, sleep, random numbers, character text and text-file fields.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+constexpr int screen_width = 320;
+constexpr int screen_height = 200;
+constexpr int page_bytes = screen_width * screen_height;
+// A full-screen image record: 4 header bytes plus one page, and one spare byte.
+constexpr int full_image_bytes = page_bytes + 5;
+
+// Set-1 scan codes of the keys the game reads.
+namespace key {
+constexpr int escape = 1;
+constexpr int y = 21;
+constexpr int enter = 28;
+constexpr int s = 31;
+constexpr int n = 49;
+constexpr int space = 57;
+constexpr int up = 72;
+constexpr int left = 75;
+constexpr int right = 77;
+constexpr int down = 80;
+}  // namespace key
+
+enum class DrawMode { transparent, opaque };
+
+// Ending the program is an exception that unwinds to main (or to a test), so every
+// screen can end it without exit() and a test can watch it happen.
+struct ProgramEnd {
+    int status = 0;
+};
+[[noreturn]] void end_program(int status);
+
+// --- Image records: u16 width * 8 + bytes per pixel, u16 height, pixels row by row.
+int image_width(const std::uint8_t* image);
+int image_height(const std::uint8_t* image);
+int image_record_bytes(int width, int height);  // 4 + width * height
+void write_image_header(std::uint8_t* image, int width, int height);
+
+// --- Rounding: the two conversions the game uses; nothing else calls lround.
+std::int32_t round_half_away(double v);  // drawing: 2.5 -> 3, -0.5 -> -1
+std::int32_t round_half_even(double v);  // play: 2.5 -> 2, 3.5 -> 4
+
+// --- Screen and pages.
+// Opens the screen (bit 0 of flags: 1 full screen); false when no form could be opened.
+bool open_screen(int flags);
+void hide_pointer();
+void set_pages(int work, int visible);
+void clear_screen();
+void copy_page();
+// Waits for the next 1/60 s retrace of the virtual display; the display refreshes from the
+// visible page there. May end the program (window closed, frame limit reached).
+void wait_retrace();
+void lock_screen();
+void unlock_screen();
+// copy_page, wait_retrace, and the 2 ms sleep unless no_sleep is set.
+void present_frame();
+// Blocks, one retrace per poll, until none of the keys is held.
+void wait_keys_released(std::initializer_list<int> codes);
+
+std::uint8_t* work_page();
+const std::uint8_t* page_data(int page);
+int work_page_number();
+int visible_page_number();
+
+// --- Palette: packed 6-bit components (bits 0-5 red, 8-13 green, 16-21 blue).
+void set_palette_entry(int index, std::uint32_t packed);
+std::uint8_t six_to_eight_bits(int component);
+struct Rgb8 {
+    std::uint8_t r = 0, g = 0, b = 0;
+    bool operator==(const Rgb8&) const = default;
+};
+Rgb8 palette_color(int index);  // the 8-bit intensities the display shows
+
+// --- Images.
+void draw_image(double x, double y, const std::uint8_t* image, DrawMode mode);
+// Copies a rectangle of the work page into buffer as an image record; nothing when any part
+// lies off screen or the record would not fit in buffer.
+void capture_image(double x1, double y1, double x2, double y2, std::span<std::uint8_t> buffer);
+
+// --- Block files (kind 253 with a 7-byte header, 254 with a 5-byte header).
+// Into buffer: the data, at most buffer.size() bytes. Returns the bytes read.
+std::size_t load_block(const std::string& name, std::span<std::uint8_t> buffer);
+// Onto the work page: at most 64000 data bytes, then an optional palette block.
+void load_block_to_page(const std::string& name);
+// Encodes data as a block file: kind 253 (7-byte header, u16 length) or 254 (5-byte
+// header, u32 length).
+std::vector<std::uint8_t> encode_block_file(std::span<const std::uint8_t> data, int kind);
+// Writes the work page as a screenshot BMP (the only use the game has).
+void save_block(const std::string& name);
+// The 65078-byte BMP image of a page with the current palette.
+std::vector<std::uint8_t> bmp_of_page(int page);
+
+// --- Keys, clock, sleep, random numbers.
+bool key_down(int code);
+double timer_seconds();
+void sleep_ms(int ms);
+void seed_random(double seed);
+double random_unit();  // next 15-bit value / 32768
+
+// --- Built-in 8 x 8 character text, 40 x 25 cells, colour 15 on 0.
+void text_at(int row, int column, std::string_view text);
+
+// --- Files. Names are relative to the working directory and matched without regard to
+// letter case, component by component.
+std::string resolve_path(const std::string& name);
+bool read_file_bytes(const std::string& name, std::vector<std::uint8_t>& out);
+
+// Reads fields of a text file by the game's field rules; a missing file reads as empty.
+struct TextReader {
+    std::vector<std::uint8_t> bytes;
+    std::size_t pos = 0;
+};
+TextReader open_text_read(const std::string& name);
+std::int32_t read_int_field(TextReader& file);
+std::string read_text_field(TextReader& file);
+
+// Collects lines (each ended by 13 10) and writes them in one go: into a new file beside
+// the target, then renamed over it, so a failed write never leaves a half file.
+struct TextWriter {
+    std::string name;
+    std::string bytes;
+};
+TextWriter open_text_write(const std::string& name);
+void write_text_line(TextWriter& file, std::string_view text);
+bool close_text_write(TextWriter& file);
+
+// --- Settings the platform needs from the settings file.
+void set_no_sleep(bool no_sleep);
+bool no_sleep();
+
+// --- Frame counting, for the summary line and tests.
+std::int64_t retrace_count();
