@@ -2,7 +2,9 @@
 // screenshots, keys, clock, sleep, random numbers, character text and text-file fields.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,6 +52,8 @@ std::int32_t round_half_even(double v);  // play: 2.5 -> 2, 3.5 -> 4
 // --- Screen and pages.
 // Opens the screen (bit 0 of flags: 1 full screen); false when no form could be opened.
 bool open_screen(int flags);
+// Why open_screen failed, naming the display it tried; empty when it did not fail.
+std::string screen_error();
 void hide_pointer();
 void set_pages(int work, int visible);
 void clear_screen();
@@ -103,9 +107,13 @@ double timer_seconds();
 void sleep_ms(int ms);
 void seed_random(double seed);
 double random_unit();  // next 15-bit value / 32768
+// r(n): a fresh draw 0..n-1, the floor of random_unit() * n.
+inline std::int32_t random_below(std::int32_t n) { return static_cast<std::int32_t>(random_unit() * n); }
 
 // --- Built-in 8 x 8 character text, 40 x 25 cells, colour 15 on 0.
+// Characters past column 40 are not drawn; printing on row 25 scrolls the page up one row.
 void text_at(int row, int column, std::string_view text);
+int text_cursor_row();  // 1..25: the row the next line would go to
 
 // --- Files. Names are relative to the working directory and matched without regard to
 // letter case, component by component.

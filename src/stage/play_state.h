@@ -38,3 +38,7 @@ inline AnimCounters counters;
 
 // A phase runs 1, 2, 3, 4, 1, ...; one of 0 becomes 1.
 constexpr std::int32_t advance_phase(std::int32_t phase) { return (phase & 3) + 1; }
+
+// Writes the work page to "screenshot" + number + ".bmp", then waits for S to be let go,
+// so one press gives one file.
+void take_screenshot();

@@ -1,0 +1,4 @@
+// The seven instruction pages.
+#pragma once
+
+void show_instructions();

@@ -1,0 +1,4 @@
+// The credits screen over the scrolling picture.
+#pragma once
+
+void show_credits();

@@ -1,0 +1,225 @@
+#include "shell/main_menu.h"
+
+#include "assets/font_text.h"
+#include "assets/settings.h"
+#include "assets/sprite_set.h"
+#include "platform/platform.h"
+#include "play/frame_loop.h"
+#include "screens/high_scores.h"
+#include "screens/instructions.h"
+#include "screens/options.h"
+#include "shell/credits.h"
+#include "stage/play_state.h"
+#include "stage/stage_data.h"
+#include "stage/stage_loader.h"
+
+namespace {
+
+constexpr int entry_count = 6;
+constexpr int entry_x = 71;
+constexpr int glide_frames = 25;
+constexpr float glide_step = 0.4f;  // 25 steps move the pointer one 10-pixel entry
+constexpr float first_entry_y = 42.0f;
+constexpr int pointer_glyph = 10;  // the '*' glyph
+
+struct MenuEntry {
+    const char* text;
+    int y;
+};
+constexpr MenuEntry entries[entry_count] = {
+    {"START GAME", 42}, {"HIGHSCORES", 52},   {"OPTIONS", 62},
+    {"INSTRUCTIONS", 72}, {"CREDITS", 82}, {"QUIT", 92},
+};
+
+struct MenuState {
+    int selection = 1;
+    int moving = 0;
+    int steps_left = 0;
+    float step = glide_step;
+    float pointer_y = first_entry_y;
+    int hero_active = 0;
+    float hero_x = 0;
+    float hero_y = 0;
+    float hero_speed = 0;
+    int hero_frame = 0;
+};
+
+// Survives restarts and resumes: only a frame that sees Enter released clears it.
+int enter_latched = 0;
+
+void place_cloud(ObjectRecord& cloud, bool at_start) {
+    cloud.y = static_cast<float>(1 + random_below(100));
+    if (at_start) {
+        const int t = 1 + random_below(320);
+        cloud.x = static_cast<float>(t - 20);
+    } else {
+        const int t = 1 + random_below(100);
+        cloud.x = static_cast<float>(-50 - t);
+    }
+    const int a = 1 + random_below(4);
+    const int b = 1 + random_below(3);
+    cloud.speed = 0.1f * static_cast<float>(a);
+    cloud.frame = 23 + b;
+}
+
+void start_menu(MenuState& menu) {
+    seed_random(timer_seconds());
+    for (int slot = 1; slot <= 4; ++slot) place_cloud(stage_tables.decorations[slot], true);
+    menu.selection = 1;
+    menu.moving = 0;
+    menu.steps_left = 0;
+    menu.step = glide_step;
+    menu.pointer_y = first_entry_y;
+    set_pages(1, 0);
+    load_picture("Graphic/MMENU.bgr", backdrop_image);
+    load_palette(base_path + settings.palette_file);
+}
+
+void resume_menu(MenuState& menu) {
+    wait_keys_released({key::enter});
+    menu.hero_active = 0;
+}
+
+void advance_pointer_bob() {
+    counters.anim_tick = counters.anim_tick % 12 + 1;
+    if (counters.anim_tick == 10) counters.wobble_phase = advance_phase(counters.wobble_phase);
+}
+
+int pointer_bob() {
+    switch (counters.wobble_phase) {
+        case 1: return -1;
+        case 3: return 1;
+        default: return 0;
+    }
+}
+
+void update_leaping_hero(MenuState& menu) {
+    if (menu.hero_active == 0) {
+        menu.hero_active = 1;
+        menu.hero_x = static_cast<float>(5 + random_below(300));
+        menu.hero_speed = random_below(2) == 0 ? 2.0f : 2.3f;
+        menu.hero_y = 240.0f;
+    }
+    menu.hero_speed = menu.hero_speed - 0.02f;
+    menu.hero_y = menu.hero_y - menu.hero_speed;
+    if (menu.hero_y > 240.0f) menu.hero_active = 0;
+    if (menu.hero_y < 250.0f) menu.hero_frame = 11;
+    if (menu.hero_y < 170.0f) menu.hero_frame = 12;
+    if (menu.hero_y < 150.0f) menu.hero_frame = 13;
+}
+
+void start_glide(MenuState& menu, float step) {
+    menu.moving = 1;
+    menu.steps_left = glide_frames;
+    menu.step = step;
+}
+
+enum class Dispatch { none, restart, resume };
+
+Dispatch open_entry(MenuState& menu) {
+    enter_latched = 1;
+    switch (menu.selection) {
+        case 1:
+            new_game();
+            reset_liquid_tiles();
+            load_stage(load_full);
+            run_game();
+            return Dispatch::restart;
+        case 2:
+            show_high_scores();
+            menu.selection = 2;
+            return Dispatch::resume;
+        case 3:
+            show_options();
+            menu.selection = 3;
+            menu.moving = 0;
+            menu.steps_left = 0;
+            menu.step = glide_step;
+            menu.pointer_y = 62.0f;
+            return Dispatch::resume;
+        case 4:
+            show_instructions();
+            menu.selection = 4;
+            return Dispatch::resume;
+        case 5:
+            show_credits();
+            menu.selection = 5;
+            return Dispatch::resume;
+        default:
+            end_program(0);
+    }
+}
+
+// Arrows and Enter; returns how the menu goes on after a dispatched entry.
+Dispatch handle_keys(MenuState& menu) {
+    if (menu.moving == 0 && key_down(key::down)) {
+        if (menu.selection + 1 > entry_count) {
+            menu.selection = entry_count;
+            return Dispatch::none;  // straight to drawing: no glide, no Enter this frame
+        }
+        ++menu.selection;
+        start_glide(menu, glide_step);
+    }
+    if (menu.moving == 0 && key_down(key::up)) {
+        if (menu.selection - 1 < 1) {
+            menu.selection = 1;
+            return Dispatch::none;
+        }
+        --menu.selection;
+        start_glide(menu, -glide_step);
+    }
+    if (menu.moving == 1) {
+        menu.pointer_y = menu.pointer_y + menu.step;
+        if (--menu.steps_left < 1) menu.moving = 0;
+    }
+    // A dispatched entry goes straight on to the restart or resume, latch still set.
+    if (menu.moving == 0 && enter_latched == 0 && key_down(key::enter)) return open_entry(menu);
+    if (!key_down(key::enter)) enter_latched = 0;
+    return Dispatch::none;
+}
+
+void draw_menu(const MenuState& menu) {
+    set_pages(1, 0);
+    clear_screen();
+    draw_image(0, 0, backdrop_image.data(), DrawMode::opaque);
+    for (int slot = 1; slot <= 4; ++slot) {
+        ObjectRecord& cloud = stage_tables.decorations[slot];
+        cloud.x = cloud.x + cloud.speed;
+        if (cloud.x > 324.0f) place_cloud(cloud, false);
+        draw_image(cloud.x, cloud.y, frame_image(main_sprites, cloud.frame - 1), DrawMode::transparent);
+    }
+    draw_image(201, 60, frame_image(main_sprites, 25 - 1), DrawMode::transparent);
+    draw_image(224, 102, frame_image(main_sprites, 24 - 1), DrawMode::transparent);
+    draw_image(45 + pointer_bob(), menu.pointer_y, frame_image(font_sprites, pointer_glyph),
+               DrawMode::transparent);
+    for (const MenuEntry& entry : entries) draw_text(entry_x, entry.y, entry.text);
+    if (menu.hero_active == 1 && menu.hero_frame >= 1) {
+        draw_image(menu.hero_x, menu.hero_y, frame_image(main_sprites, menu.hero_frame - 1),
+                   DrawMode::transparent);
+    }
+}
+
+}  // namespace
+
+void run_main_menu() {
+    MenuState menu;
+    start_menu(menu);
+    resume_menu(menu);
+    for (;;) {
+        advance_pointer_bob();
+        update_leaping_hero(menu);
+        const Dispatch dispatch = handle_keys(menu);
+        if (dispatch == Dispatch::restart) {
+            start_menu(menu);
+            resume_menu(menu);
+            continue;
+        }
+        if (dispatch == Dispatch::resume) {
+            resume_menu(menu);
+            continue;
+        }
+        draw_menu(menu);
+        present_frame();
+        if (key_down(key::s)) take_screenshot();
+    }
+}

@@ -1,0 +1,56 @@
+#include "shell/startup.h"
+
+#include <filesystem>
+
+#include "assets/settings.h"
+#include "assets/sprite_set.h"
+#include "platform/platform.h"
+#include "stage/play_state.h"
+
+namespace {
+
+std::string missing_file_message(const std::string& name) {
+    return "cannot find the data file \"" + name + "\" in " + std::filesystem::current_path().string() +
+           " (run the game from its own folder)";
+}
+
+bool sprite_file_usable(const std::string& name) {
+    SpriteSet probe;
+    probe.file_name = name;
+    load_sprite_set(probe);
+    return frame_count(probe) > 0;
+}
+
+}  // namespace
+
+std::string start_up(const StartOptions& options) {
+    TextReader setup = open_text_read("data/setup.dat");
+    settings.fullscreen_flag = read_int_field(setup);
+    read_int_field(setup);  // kept in the file, unused
+    settings.no_sleep_flag = read_int_field(setup);
+    set_no_sleep(settings.no_sleep_flag != 0);
+
+    // The two sprite files are checked before the screen opens, so a broken install
+    // gives a message instead of a blank window.
+    base_path = "";
+    for (const char* name : {"Graphic/MAIN.spr", "PFONT1.FNT"}) {
+        if (!sprite_file_usable(base_path + name)) return missing_file_message(name);
+    }
+
+    const int flags = options.form_override >= 0 ? options.form_override : settings.fullscreen_flag;
+    if (!open_screen(flags)) return "cannot open the display (neither a window nor full screen)";
+    hide_pointer();
+
+    main_sprites.file_name = base_path + "Graphic/MAIN.spr";
+    load_sprite_set(main_sprites);
+    font_sprites.file_name = base_path + "PFONT1.FNT";
+    load_sprite_set(font_sprites);
+    load_palette(base_path + "NORMAL.PAL");
+
+    const Settings from_file = settings;
+    settings = Settings{};
+    settings.fullscreen_flag = from_file.fullscreen_flag;
+    settings.no_sleep_flag = from_file.no_sleep_flag;
+    play.screenshot_number = 1;
+    return {};
+}

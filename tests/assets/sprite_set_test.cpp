@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "assets/font_text.h"
+#include "assets/sprite_set.h"
+#include "platform/platform.h"
+#include "support/test_support.h"
+
+namespace {
+
+std::vector<std::uint8_t> image_record(int width, int height, std::uint8_t colour) {
+    std::vector<std::uint8_t> record(image_record_bytes(width, height), colour);
+    write_image_header(record.data(), width, height);
+    return record;
+}
+
+void write_file(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+SpriteSet load_from(const std::vector<std::uint8_t>& file_bytes) {
+    write_file("set.spr", file_bytes);
+    SpriteSet set;
+    set.file_name = "set.spr";
+    load_sprite_set(set);
+    return set;
+}
+
+std::vector<std::uint8_t> sprite_file(const std::vector<std::vector<std::uint8_t>>& records) {
+    const std::vector<std::uint8_t> data = encode_sprite_data(records);
+    return encode_block_file(data, 253);
+}
+
+class SpriteSetTest : public TempDirTest {};
+
+TEST_F(SpriteSetTest, IndexWalkFindsPaddedRecords) {
+    // Two 3 x 3 records: 13 bytes each, padded to 14 (7 words).
+    const SpriteSet set = load_from(sprite_file({image_record(3, 3, 5), image_record(3, 3, 6)}));
+    EXPECT_EQ(set.word_count, 14u);
+    EXPECT_EQ(set.frame_offsets, (std::vector<std::uint32_t>{0, 7}));
+    EXPECT_EQ(frame_image(set, 1)[4], 6);
+    EXPECT_EQ(frame_image(set, 2), nullptr);
+}
+
+TEST_F(SpriteSetTest, EvenRecordTakesNoFiller) {
+    const SpriteSet set = load_from(sprite_file({image_record(2, 2, 1), image_record(1, 1, 2)}));
+    EXPECT_EQ(set.frame_offsets, (std::vector<std::uint32_t>{0, 4}));
+}
+
+TEST_F(SpriteSetTest, ShortFilesYieldTheCompleteRecordsOnly) {
+    struct Case {
+        const char* name;
+        int cut_bytes;  // removed from the end of a two-record 3 x 3 file
+        std::uint32_t words;
+        std::size_t frames;
+    };
+    const Case cases[] = {
+        {"whole file", 0, 14, 2},
+        {"odd length: last byte ignored", -1, 14, 2},  // one extra byte appended
+        {"cut inside the second record", 3, 12, 1},
+        {"header only", 28, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> file = sprite_file({image_record(3, 3, 5), image_record(3, 3, 6)});
+        if (c.cut_bytes < 0) file.push_back(9);
+        else file.resize(file.size() - c.cut_bytes);
+        const SpriteSet set = load_from(file);
+        EXPECT_EQ(set.word_count, c.words);
+        EXPECT_EQ(set.frame_offsets.size(), c.frames);
+    }
+}
+
+TEST_F(SpriteSetTest, ReloadReplacesTheFrames) {
+    SpriteSet set = load_from(sprite_file({image_record(3, 3, 5), image_record(3, 3, 6)}));
+    write_file("other.spr", sprite_file({image_record(4, 2, 7)}));
+    set.file_name = "other.spr";
+    load_sprite_set(set);
+    ASSERT_EQ(frame_count(set), 1);
+    EXPECT_EQ(image_width(frame_image(set, 0)), 4);
+}
+
+TEST_F(SpriteSetTest, MissingFileHasNoFrames) {
+    SpriteSet set;
+    set.file_name = "absent.spr";
+    load_sprite_set(set);
+    EXPECT_EQ(frame_count(set), 0);
+    EXPECT_EQ(frame_image(set, 0), nullptr);
+}
+
+class PaletteTest : public TempDirTest {};
+
+TEST_F(PaletteTest, EntriesUseTheLowSixBitsOfEachByte) {
+    std::vector<std::uint8_t> file(1026, 0);
+    file[0] = 63;  // entry 0: brightest red
+    file[4] = 255;  // entry 1: 255 counts as 63, 64 as 0
+    file[5] = 64;
+    file[4 * 255 + 2] = 21;
+    write_file("TEST.PAL", file);
+    load_palette("TEST.PAL");
+    EXPECT_EQ(palette_color(0), (Rgb8{254, 0, 0}));
+    EXPECT_EQ(palette_color(1), (Rgb8{254, 0, 0}));
+    EXPECT_EQ(palette_color(255), (Rgb8{0, 0, 84}));
+}
+
+TEST_F(PaletteTest, MissingBytesTurnEntriesBlack) {
+    std::vector<std::uint8_t> file(1024, 40);
+    write_file("FULL.PAL", file);
+    load_palette("FULL.PAL");
+    file.resize(512);
+    write_file("HALF.PAL", file);
+    load_palette("HALF.PAL");
+    EXPECT_NE(palette_color(127), (Rgb8{0, 0, 0}));
+    EXPECT_EQ(palette_color(128), (Rgb8{0, 0, 0}));
+    load_palette("NOWHERE.PAL");
+    EXPECT_EQ(palette_color(0), (Rgb8{0, 0, 0}));
+}
+
+class FontTextTest : public TempDirTest {
+protected:
+    // Glyph of code 32 + i has the given size; every glyph is opaque colour 7.
+    SpriteSet font_of(const std::vector<std::pair<int, int>>& sizes) {
+        std::vector<std::vector<std::uint8_t>> records;
+        for (auto [w, h] : sizes) records.push_back(image_record(w, h, 7));
+        write_file("font.fnt", sprite_file(records));
+        SpriteSet font;
+        font.file_name = "font.fnt";
+        load_sprite_set(font);
+        return font;
+    }
+};
+
+TEST_F(FontTextTest, AdvanceComesFromTheStoredRecordSize) {
+    const SpriteSet font = font_of({{5, 8}, {6, 8}, {7, 8}, {4, 7}});
+    EXPECT_EQ(glyph_advance(font, 32), 6);
+    EXPECT_EQ(glyph_advance(font, 33), 6);
+    EXPECT_EQ(glyph_advance(font, 34), 8);
+    EXPECT_EQ(glyph_advance(font, 35), 4);
+}
+
+TEST_F(FontTextTest, CentredLineStartsAtHalfTheRestRoundedDown) {
+    // Advances: ' ' 1 x 8 -> 2 (12 / 8 = 1.5), '!' 100 x 8 -> 100 (100.5, halves to even),
+    // '"' 2 x 4 -> 2, '#' 1 x 4 -> 1.
+    const SpriteSet font = font_of({{1, 8}, {100, 8}, {2, 4}, {1, 4}});
+    clear_screen();
+    const int end = draw_text(centre_text, 10, "!#", font);  // 101 wide: (320 - 101) / 2 = 109.5
+    EXPECT_EQ(end, 109 + 101);
+    EXPECT_EQ(work_page()[10 * screen_width + 109], 7);
+    EXPECT_EQ(work_page()[10 * screen_width + 108], 0);
+    EXPECT_EQ(draw_text(centre_text, 10, "", font), 160);
+}
+
+TEST_F(FontTextTest, GlyphsLeftOfTheScreenAreClipped) {
+    const SpriteSet font = font_of({{1, 8}, {100, 8}});
+    clear_screen();
+    const int end = draw_text(centre_text, 0, "!!!!", font);  // 400 wide: starts at -40
+    EXPECT_EQ(end, -40 + 400);
+    EXPECT_EQ(work_page()[0], 7);
+}
+
+}  // namespace
