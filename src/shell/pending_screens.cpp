@@ -10,7 +10,7 @@
 
 void new_game() {
     play.restart_frame = 0;
-    play.stage = 1;
+    play.stage = start_stage;
     play.lives = 3;
     play.score = 0;
 }

@@ -15,6 +15,8 @@ struct PlayState {
 static_assert(std::is_trivially_copyable_v<PlayState>);
 
 inline PlayState play;
+// The stage START GAME begins at: 1, or the practice stage chosen on the command line.
+inline std::int32_t start_stage = 1;
 
 // Program-wide counters: they start at 0 and carry over from screen to screen.
 struct AnimCounters {

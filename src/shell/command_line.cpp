@@ -1,0 +1,85 @@
+#include "shell/command_line.h"
+
+#include <charconv>
+
+#include "platform/platform.h"
+#include "stage/play_state.h"
+
+namespace {
+
+bool parse_number(const std::string& text, std::int64_t low, std::int64_t high, std::int64_t& out) {
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc{} && ptr == end && out >= low && out <= high;
+}
+
+}  // namespace
+
+const char* usage_text() {
+    return "usage: tuvak [options]\n"
+           "  --window           play in a window\n"
+           "  --fullscreen       play full screen\n"
+           "  --stage N          START GAME begins at stage N (1 to 6)\n"
+           "  --headless         no window: virtual display and clock, as fast as possible\n"
+           "  --script FILE      take the keys from a key script\n"
+           "  --frames N         end after N retraces\n"
+           "  --summary          print frames, stage, lives and score on leaving\n"
+           "  --record FILE      write this session's keys as a key script\n"
+           "  --help, --version  print this text or the version\n";
+}
+
+bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, std::string& error) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&](std::string& into) {
+            if (i + 1 >= args.size()) {
+                error = arg + " needs a value";
+                return false;
+            }
+            into = args[++i];
+            return true;
+        };
+        std::string text;
+        std::int64_t number = 0;
+        if (arg == "--help" || arg == "-h") {
+            out.help = true;
+        } else if (arg == "--version") {
+            out.version = true;
+        } else if (arg == "--window") {
+            out.form_override = 0;
+        } else if (arg == "--fullscreen") {
+            out.form_override = 1;
+        } else if (arg == "--headless") {
+            out.headless = true;
+        } else if (arg == "--summary") {
+            out.summary = true;
+        } else if (arg == "--script") {
+            if (!value(out.script_file)) return false;
+        } else if (arg == "--record") {
+            if (!value(out.record_file)) return false;
+        } else if (arg == "--frames") {
+            if (!value(text)) return false;
+            if (!parse_number(text, 1, INT64_C(1) << 40, number)) {
+                error = "--frames takes a positive whole number, not '" + text + "'";
+                return false;
+            }
+            out.frame_limit = number;
+        } else if (arg == "--stage") {
+            if (!value(text)) return false;
+            if (!parse_number(text, 1, 6, number)) {
+                error = "--stage takes a stage number from 1 to 6, not '" + text + "'";
+                return false;
+            }
+            out.start_stage = static_cast<int>(number);
+        } else {
+            error = "unknown option '" + arg + "'";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string summary_line() {
+    return "frames=" + std::to_string(retrace_count()) + " stage=" + std::to_string(play.stage) +
+           " lives=" + std::to_string(play.lives) + " score=" + std::to_string(play.score);
+}

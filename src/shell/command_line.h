@@ -1,0 +1,24 @@
+// The program's command line: options for players and for automation.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct CommandLine {
+    bool help = false;
+    bool version = false;
+    bool headless = false;
+    int form_override = -1;  // -1: data/setup.dat decides; 0 window; 1 full screen
+    std::string script_file;
+    std::int64_t frame_limit = 0;  // 0: no limit
+    bool summary = false;
+    int start_stage = 1;
+    std::string record_file;
+};
+
+// Parses the arguments after the program name; on a bad one returns false with a message.
+bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, std::string& error);
+const char* usage_text();
+// "frames=F stage=S lives=L score=N"
+std::string summary_line();
