@@ -1,0 +1,88 @@
+// How a run is driven: the back end that shows the pages and reads the keyboard, key scripts,
+// the frame limit, recording, and the fresh state tests start from.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+// The keys a script can name, as one bit each (bit i is script_keys[i]).
+using KeySet = std::uint16_t;
+struct ScriptKey {
+    std::string_view name;
+    int code = 0;
+};
+inline constexpr std::array<ScriptKey, 10> script_keys{{
+    {"ESC", key::escape}, {"ENTER", key::enter}, {"SPACE", key::space}, {"UP", key::up},
+    {"DOWN", key::down}, {"LEFT", key::left}, {"RIGHT", key::right}, {"Y", key::y},
+    {"N", key::n}, {"S", key::s},
+}};
+KeySet key_bit(int code);  // 0 for a code no script can name
+
+// A display and keyboard. The virtual clock, scripts and the frame limit live above it, so
+// both back ends count time the same way.
+class Backend {
+public:
+    virtual ~Backend() = default;
+    // Opens the display (bit 0 of flags: full screen); on failure error() says why.
+    virtual bool open(int flags) = 0;
+    virtual std::string error() const { return {}; }
+    virtual void hide_pointer() {}
+    // Waits for retrace number n (counted from the start of the run), shows the page through
+    // the palette, and polls the keyboard.
+    virtual void retrace(std::int64_t n, const std::uint8_t* page, const std::array<Rgb8, 256>& palette) = 0;
+    virtual void sleep(int /*ms*/) {}
+    virtual KeySet held_keys() const { return 0; }
+    virtual bool close_requested() const { return false; }
+};
+
+// No window, no real time: runs as fast as it can, the same way every time.
+std::unique_ptr<Backend> make_headless_backend();
+
+struct RunOptions {
+    std::string script_file;       // keys from this script instead of the keyboard
+    std::int64_t frame_limit = 0;  // end with status 0 after this many retraces; 0: never
+    std::string record_file;       // write the session's key changes here, as a script
+};
+
+// Starts a run on this back end, from retrace 0 with a fresh clock. Returns an error
+// message (a script that cannot be read or parsed, a record file that cannot be created),
+// or an empty string.
+std::string start_run(std::unique_ptr<Backend> backend, const RunOptions& options);
+// Closes the record file and the display; main calls it on the way out.
+void finish_run();
+
+// The platform as a fresh headless program finds it: both pages colour 0, page 1 work and
+// page 0 visible, the palette black, clock and retraces at 0, no keys, no script.
+void reset_platform();
+
+// --- Key scripts: "FRAME KEY+KEY..." holds exactly those keys from that retrace on, a
+// frame alone releases every key, "FRAME SHOT" writes the shown page to shotFRAME.bmp.
+struct ScriptEvent {
+    std::int64_t frame = 0;
+    bool shot = false;
+    KeySet keys = 0;
+    bool operator==(const ScriptEvent&) const = default;
+};
+struct KeyScript {
+    std::vector<ScriptEvent> events;  // frames never decrease
+};
+// Parses script text; on a malformed line returns false and sets error to
+// "FILE:LINE: what was found, what was expected".
+bool parse_key_script(std::string_view text, const std::string& file_name, KeyScript& script,
+                      std::string& error);
+std::string format_script_line(std::int64_t frame, KeySet keys);
+// Replaces the keyboard with the script from the current retrace on; its events for frames
+// already passed take effect at once.
+void use_key_script(const KeyScript& script);
+
+// --- For back ends and benchmarks: the page through a lookup of 256 32-bit colours.
+std::array<std::uint32_t, 256> palette_argb();  // 0xAARRGGBB, alpha 255
+void expand_page(const std::uint8_t* page, const std::uint32_t* lut, std::uint32_t* out,
+                 std::ptrdiff_t out_pitch_px);
+const std::array<Rgb8, 256>& palette_table();

@@ -1,0 +1,226 @@
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "platform/core_state.h"
+#include "platform/font8x8.h"
+#include "platform/platform.h"
+#include "platform/runtime.h"
+
+namespace {
+
+constexpr int text_rows = 25;
+constexpr int text_columns = 40;
+constexpr int cell_px = 8;
+constexpr std::uint8_t text_foreground = 15;
+constexpr std::uint8_t text_background = 0;
+
+struct Screen {
+    std::array<std::array<std::uint8_t, page_bytes>, 2> pages{};
+    int work = 1;
+    int visible = 0;
+    std::array<Rgb8, 256> palette{};
+    int cursor_row = 1;
+    bool no_sleep = false;
+};
+Screen screen;
+
+std::int32_t clamp_to_int32(double r) {
+    if (std::isnan(r)) return 0;
+    constexpr double lo = std::numeric_limits<std::int32_t>::min();
+    constexpr double hi = std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(std::clamp(r, lo, hi));
+}
+
+void scroll_text_up() {
+    std::uint8_t* page = work_page();
+    constexpr int row_bytes = screen_width * cell_px;
+    std::memmove(page, page + row_bytes, page_bytes - row_bytes);
+    std::memset(page + page_bytes - row_bytes, text_background, row_bytes);
+}
+
+void draw_cell(int row, int column, std::uint8_t code) {
+    const auto& glyph = builtin_glyph(code);
+    std::uint8_t* cell = work_page() + (row - 1) * cell_px * screen_width + (column - 1) * cell_px;
+    for (int gy = 0; gy < cell_px; ++gy) {
+        for (int gx = 0; gx < cell_px; ++gx) {
+            const bool set = (glyph[gy] >> gx) & 1;  // bit 0 is the leftmost pixel
+            cell[gy * screen_width + gx] = set ? text_foreground : text_background;
+        }
+    }
+}
+
+}  // namespace
+
+void reset_screen_state() { screen = Screen{}; }
+
+std::int32_t round_half_away(double v) { return clamp_to_int32(std::round(v)); }
+
+std::int32_t round_half_even(double v) {
+    double r = std::round(v);
+    if (std::fabs(v - std::trunc(v)) == 0.5) r = 2.0 * std::round(v / 2.0);
+    return clamp_to_int32(r);
+}
+
+void set_pages(int work, int visible) {
+    assert(work >= 0 && work <= 1 && visible >= 0 && visible <= 1);
+    screen.work = work;
+    screen.visible = visible;
+}
+
+void clear_screen() { screen.pages[screen.work].fill(0); }
+
+void copy_page() {
+    if (screen.work != screen.visible) screen.pages[screen.visible] = screen.pages[screen.work];
+}
+
+void lock_screen() {}
+void unlock_screen() {}
+
+std::uint8_t* work_page() { return screen.pages[screen.work].data(); }
+
+const std::uint8_t* page_data(int page) {
+    assert(page >= 0 && page <= 1);
+    return screen.pages[page].data();
+}
+
+int work_page_number() { return screen.work; }
+int visible_page_number() { return screen.visible; }
+
+void clear_both_pages() {
+    for (auto& page : screen.pages) page.fill(0);
+}
+
+std::uint8_t six_to_eight_bits(int component) {
+    const int c = component & 63;
+    return c == 0 ? 0 : static_cast<std::uint8_t>((255 * c - 1) / 63);
+}
+
+void set_palette_entry(int index, std::uint32_t packed) {
+    if (index < 0 || index > 255) return;
+    screen.palette[index] = Rgb8{six_to_eight_bits(packed & 63), six_to_eight_bits((packed >> 8) & 63),
+                                 six_to_eight_bits((packed >> 16) & 63)};
+}
+
+void set_palette_color(int index, Rgb8 color) {
+    if (index < 0 || index > 255) return;
+    screen.palette[index] = color;
+}
+
+Rgb8 palette_color(int index) { return screen.palette.at(index); }
+
+const std::array<Rgb8, 256>& palette_table() { return screen.palette; }
+
+std::array<std::uint32_t, 256> palette_argb() {
+    std::array<std::uint32_t, 256> lut{};
+    for (int i = 0; i < 256; ++i) {
+        const Rgb8 c = screen.palette[i];
+        lut[i] = 0xff000000u | std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
+    }
+    return lut;
+}
+
+void expand_page(const std::uint8_t* page, const std::uint32_t* lut, std::uint32_t* out,
+                 std::ptrdiff_t out_pitch_px) {
+    for (int y = 0; y < screen_height; ++y) {
+        const std::uint8_t* src = page + y * screen_width;
+        std::uint32_t* dst = out + y * out_pitch_px;
+        for (int x = 0; x < screen_width; ++x) dst[x] = lut[src[x]];
+    }
+}
+
+void draw_image(double x, double y, const std::uint8_t* image, DrawMode mode) {
+    if (image == nullptr) return;
+    const int header = image[0] | image[1] << 8;
+    const int width = header / 8;
+    const int height = image_height(image);
+    if (header % 8 > 1 || width == 0 || height == 0) return;
+
+    const std::int64_t left = round_half_away(x);
+    const std::int64_t top = round_half_away(y);
+    const std::int64_t x0 = std::max<std::int64_t>(left, 0);
+    const std::int64_t x1 = std::min<std::int64_t>(left + width, screen_width);
+    const std::int64_t y0 = std::max<std::int64_t>(top, 0);
+    const std::int64_t y1 = std::min<std::int64_t>(top + height, screen_height);
+    if (x0 >= x1 || y0 >= y1) return;
+
+    const std::uint8_t* pixels = image + 4;
+    std::uint8_t* page = work_page();
+    const auto run = static_cast<std::size_t>(x1 - x0);
+    for (std::int64_t py = y0; py < y1; ++py) {
+        const std::uint8_t* src = pixels + (py - top) * width + (x0 - left);
+        std::uint8_t* dst = page + py * screen_width + x0;
+        if (mode == DrawMode::opaque) {
+            std::memcpy(dst, src, run);
+        } else {
+            for (std::size_t i = 0; i < run; ++i) {
+                if (src[i] != 0) dst[i] = src[i];
+            }
+        }
+    }
+}
+
+void capture_image(double x1, double y1, double x2, double y2, std::span<std::uint8_t> buffer) {
+    const std::int32_t ax = round_half_away(x1), bx = round_half_away(x2);
+    const std::int32_t ay = round_half_away(y1), by = round_half_away(y2);
+    const int left = std::min(ax, bx), right = std::max(ax, bx);
+    const int top = std::min(ay, by), bottom = std::max(ay, by);
+    if (left < 0 || top < 0 || right >= screen_width || bottom >= screen_height) return;
+    const int width = right - left + 1;
+    const int height = bottom - top + 1;
+    // The safe form: a buffer too small for the record keeps its contents.
+    if (buffer.size() < static_cast<std::size_t>(image_record_bytes(width, height))) return;
+
+    write_image_header(buffer.data(), width, height);
+    const std::uint8_t* page = work_page();
+    for (int row = 0; row < height; ++row) {
+        std::memcpy(buffer.data() + 4 + row * width, page + (top + row) * screen_width + left,
+                    static_cast<std::size_t>(width));
+    }
+}
+
+void text_at(int row, int column, std::string_view text) {
+    if (row < 1 || row > text_rows) return;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::int64_t c = column + static_cast<std::int64_t>(i);
+        if (c < 1) continue;
+        if (c > text_columns) break;
+        draw_cell(row, static_cast<int>(c), static_cast<std::uint8_t>(text[i]));
+    }
+    screen.cursor_row = row + 1;
+    if (screen.cursor_row > text_rows) {
+        scroll_text_up();
+        screen.cursor_row = text_rows;
+    }
+}
+
+int text_cursor_row() { return screen.cursor_row; }
+
+void set_no_sleep(bool no_sleep) { screen.no_sleep = no_sleep; }
+bool no_sleep() { return screen.no_sleep; }
+
+// --- Random numbers: the classic 32-bit linear congruential generator, top 15 bits out.
+namespace {
+std::uint32_t random_state = 0;
+
+std::uint32_t next_random() {
+    random_state = random_state * 214013u + 2531011u;
+    return (random_state >> 16) & 0x7fff;
+}
+}  // namespace
+
+void reset_random_state() { random_state = 0; }
+
+void seed_random(double seed) {
+    const double whole = std::trunc(seed);
+    // Any seed works; the clock's few thousand seconds are what the game passes.
+    random_state = std::isfinite(whole)
+                       ? static_cast<std::uint32_t>(static_cast<std::int64_t>(std::fmod(whole, 4294967296.0)))
+                       : 0;
+    next_random();
+}
+
+double random_unit() { return next_random() / 32768.0; }

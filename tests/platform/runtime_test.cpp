@@ -1,0 +1,237 @@
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/runtime.h"
+#include "support/test_support.h"
+
+namespace {
+
+class RuntimeTest : public PlatformTest {};
+
+// A back end standing in for a window: what it is shown, and keys and a close request to give.
+struct FakeDisplay {
+    std::vector<std::int64_t> retraces;
+    std::vector<std::uint8_t> first_pixels;
+    KeySet keys = 0;
+    bool close = false;
+    int slept_ms = 0;
+};
+
+class FakeBackend final : public Backend {
+public:
+    explicit FakeBackend(FakeDisplay& display) : display_(display) {}
+    bool open(int) override { return true; }
+    void retrace(std::int64_t n, const std::uint8_t* page, const std::array<Rgb8, 256>&) override {
+        display_.retraces.push_back(n);
+        display_.first_pixels.push_back(page[0]);
+    }
+    void sleep(int ms) override { display_.slept_ms += ms; }
+    KeySet held_keys() const override { return display_.keys; }
+    bool close_requested() const override { return display_.close; }
+
+private:
+    FakeDisplay& display_;
+};
+
+std::string parse_error(const std::string& text) {
+    KeyScript script;
+    std::string error;
+    EXPECT_FALSE(parse_key_script(text, "keys.txt", script, error)) << text;
+    return error;
+}
+
+TEST(KeyScriptParse, ReadsKeysShotsReleasesAndComments) {
+    const std::string text =
+        "# a comment line\n"
+        "\n"
+        "0 ENTER\r\n"
+        "12 up+Left  # keys in any case\n"
+        "12 SHOT\n"
+        "  40\n";
+    KeyScript script;
+    std::string error;
+    ASSERT_TRUE(parse_key_script(text, "keys.txt", script, error)) << error;
+    const std::vector<ScriptEvent> expected = {
+        {0, false, key_bit(key::enter)},
+        {12, false, static_cast<KeySet>(key_bit(key::up) | key_bit(key::left))},
+        {12, true, 0},
+        {40, false, 0},
+    };
+    EXPECT_EQ(script.events, expected);
+}
+
+TEST(KeyScriptParse, ErrorsNameFileLineWhatWasFoundAndWhatWasExpected) {
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"0 ENTER\nten ENTER\n", "keys.txt:2: found 'ten', expected a frame number"},
+        {"-1 UP\n", "keys.txt:1: found '-1', expected a frame number"},
+        {"# c\n\n20 UP\n10 UP\n", "keys.txt:4: found frame 10 after frame 20, expected frames that do not decrease"},
+        {"5 ENTRE\n", "keys.txt:1: found 'ENTRE', expected a key name (ESC ENTER SPACE UP DOWN LEFT RIGHT Y N S) or SHOT"},
+        {"5 UP+\n", "keys.txt:1: found '', expected a key name (ESC ENTER SPACE UP DOWN LEFT RIGHT Y N S) or SHOT"},
+        {"5 UP DOWN\n", "keys.txt:1: found 'DOWN', expected the end of the line"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parse_error(c.text), c.error);
+}
+
+TEST_F(RuntimeTest, ScriptKeysHoldFromTheirRetraceOn) {
+    set_script("0 ENTER\n3 UP+LEFT\n3 Y\n5\n");
+    const std::vector<KeySet> expected = {
+        key_bit(key::enter), key_bit(key::enter), key_bit(key::enter), key_bit(key::y), key_bit(key::y), 0, 0};
+    for (std::size_t frame = 0; frame < expected.size(); ++frame) {
+        ASSERT_EQ(retrace_count(), static_cast<std::int64_t>(frame));
+        for (const ScriptKey& k : script_keys) {
+            EXPECT_EQ(key_down(k.code), (expected[frame] & key_bit(k.code)) != 0) << k.name << " at " << frame;
+        }
+        wait_retrace();
+    }
+    EXPECT_FALSE(key_down(2)) << "a code no key has";
+}
+
+TEST_F(RuntimeTest, ShotWritesWhatTheDisplayShowsAtThatRetrace) {
+    ScopedWorkDir dir;
+    set_pages(1, 0);
+    set_palette_entry(2, 0x00102030);
+    set_script("2 SHOT\n");
+    for (int frame = 1; frame <= 3; ++frame) {
+        work_page()[0] = static_cast<std::uint8_t>(frame);
+        present_frame();
+        if (frame == 2) {
+            const std::vector<std::uint8_t> shown = bmp_of_page(0);
+            EXPECT_EQ(read_file("shot2.bmp"), std::string(shown.begin(), shown.end()));
+        }
+    }
+    const std::string shot = read_file("shot2.bmp");
+    ASSERT_EQ(shot.size(), 65078u);
+    EXPECT_EQ(shot[1078 + 199 * 320], 2) << "the page shown at retrace 2";
+    EXPECT_FALSE(std::filesystem::exists("shot3.bmp"));
+}
+
+TEST_F(RuntimeTest, VirtualClockCountsRetracesAndSleeps) {
+    EXPECT_EQ(timer_seconds(), 0.0);
+    present_frame();
+    present_frame();
+    EXPECT_DOUBLE_EQ(timer_seconds(), 2 / 60.0 + 0.004);
+    set_no_sleep(true);
+    present_frame();
+    EXPECT_DOUBLE_EQ(timer_seconds(), 3 / 60.0 + 0.004);
+    sleep_ms(5);
+    EXPECT_DOUBLE_EQ(timer_seconds(), 3 / 60.0 + 0.009);
+    EXPECT_EQ(retrace_count(), 3);
+}
+
+TEST_F(RuntimeTest, SeedTruncatesAndTheSameSeedGivesTheSameNumbers) {
+    const auto draws = [](double seed) {
+        seed_random(seed);
+        std::vector<double> out;
+        for (int i = 0; i < 50; ++i) out.push_back(random_unit());
+        return out;
+    };
+    EXPECT_EQ(draws(12.9), draws(12.0));
+    EXPECT_EQ(draws(-0.7), draws(0.0));
+    EXPECT_NE(draws(12.0), draws(13.0));
+    for (const double v : draws(1234.5)) {
+        ASSERT_GE(v, 0.0);
+        ASSERT_LT(v, 1.0);
+        ASSERT_EQ(v * 32768, static_cast<int>(v * 32768)) << "steps of 1/32768";
+    }
+}
+
+TEST_F(RuntimeTest, ReplayingTheSameScriptGivesTheSameSeeds) {
+    const auto run = [] {
+        reset_platform();
+        set_script("0 ENTER\n7\n");
+        wait_keys_released({key::enter});
+        seed_random(timer_seconds());
+        return std::vector<double>{timer_seconds(), random_unit(), random_unit()};
+    };
+    const std::vector<double> first = run();
+    EXPECT_EQ(first[0], 7 / 60.0);
+    EXPECT_EQ(run(), first);
+}
+
+TEST_F(RuntimeTest, WaitKeysReleasedPollsOncePerRetrace) {
+    FakeDisplay display;
+    start_run(std::make_unique<FakeBackend>(display), {});
+    wait_keys_released({key::enter});
+    EXPECT_EQ(retrace_count(), 0) << "nothing held: no wait";
+    set_script("0 ENTER+S\n4 S\n9\n");
+    wait_keys_released({key::enter, key::escape});
+    EXPECT_EQ(retrace_count(), 4);
+    EXPECT_EQ(display.retraces, (std::vector<std::int64_t>{1, 2, 3, 4}));
+    EXPECT_TRUE(key_down(key::s));
+}
+
+TEST_F(RuntimeTest, UnscriptedKeysComeFromTheBackEndAtEachRetrace) {
+    FakeDisplay display;
+    start_run(std::make_unique<FakeBackend>(display), {});
+    display.keys = key_bit(key::space);
+    EXPECT_FALSE(key_down(key::space)) << "seen only from the next retrace";
+    wait_retrace();
+    EXPECT_TRUE(key_down(key::space));
+    set_pages(1, 0);
+    work_page()[0] = 9;
+    present_frame();
+    EXPECT_EQ(display.first_pixels.back(), 9) << "the back end shows the visible page";
+    EXPECT_EQ(display.slept_ms, 2);
+}
+
+TEST_F(RuntimeTest, FrameLimitAndCloseRequestEndTheProgram) {
+    FakeDisplay display;
+    RunOptions options;
+    options.frame_limit = 5;
+    ASSERT_EQ(start_run(std::make_unique<FakeBackend>(display), options), "");
+    EXPECT_EQ(run_until_end([] {
+                  for (;;) present_frame();
+              }),
+              0);
+    EXPECT_EQ(retrace_count(), 5);
+
+    start_run(std::make_unique<FakeBackend>(display), {});
+    display.close = true;
+    EXPECT_EQ(run_until_end([] { wait_retrace(); }), 0);
+    EXPECT_EQ(run_until_end([] { end_program(3); }), 3);
+}
+
+TEST_F(RuntimeTest, RecordingPlaysBackTheSameKeys) {
+    ScopedWorkDir dir;
+    write_file("in.txt", "0 UP\n3 UP+Y\n3 SHOT\n6\n9 ESC\n");
+    RunOptions options;
+    options.script_file = "in.txt";
+    options.record_file = "out.txt";
+    options.frame_limit = 12;
+    ASSERT_EQ(start_run(make_headless_backend(), options), "");
+    EXPECT_EQ(run_until_end([] {
+                  for (;;) wait_retrace();
+              }),
+              0);
+    finish_run();
+
+    KeyScript recorded;
+    std::string error;
+    ASSERT_TRUE(parse_key_script(read_file("out.txt"), "out.txt", recorded, error)) << error;
+    const std::vector<ScriptEvent> expected = {
+        {0, false, key_bit(key::up)},
+        {3, false, static_cast<KeySet>(key_bit(key::up) | key_bit(key::y))},
+        {6, false, 0},
+        {9, false, key_bit(key::escape)},
+    };
+    EXPECT_EQ(recorded.events, expected);
+}
+
+TEST_F(RuntimeTest, StartRunReportsScriptProblems) {
+    ScopedWorkDir dir;
+    write_file("bad.txt", "0 UP\n1 JUMP\n");
+    RunOptions options;
+    options.script_file = "bad.txt";
+    EXPECT_EQ(start_run(make_headless_backend(), options),
+              "bad.txt:2: found 'JUMP', expected a key name (ESC ENTER SPACE UP DOWN LEFT RIGHT Y N S) or SHOT");
+    options.script_file = "none.txt";
+    EXPECT_EQ(start_run(make_headless_backend(), options), "cannot read the key script none.txt");
+}
+
+}  // namespace

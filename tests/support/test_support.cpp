@@ -1,0 +1,53 @@
+#include "support/test_support.h"
+
+#include <fstream>
+#include <iterator>
+#include <random>
+
+void set_script(const std::string& text) {
+    KeyScript script;
+    std::string error;
+    if (!parse_key_script(text, "test script", script, error)) {
+        ADD_FAILURE() << error;
+        return;
+    }
+    use_key_script(script);
+}
+
+ScopedWorkDir::ScopedWorkDir(WithGameData data) : old_(std::filesystem::current_path()) {
+    std::random_device seed;
+    const auto base = std::filesystem::temp_directory_path();
+    do {
+        dir_ = base / ("tuvak-test-" + std::to_string(seed()));
+    } while (!std::filesystem::create_directory(dir_));
+    if (data == WithGameData::yes) {
+        std::filesystem::copy(TUVAK_GAME_DIR, dir_, std::filesystem::copy_options::recursive);
+    }
+    std::filesystem::current_path(dir_);
+}
+
+ScopedWorkDir::~ScopedWorkDir() {
+    std::error_code ec;
+    std::filesystem::current_path(old_, ec);
+    std::filesystem::remove_all(dir_, ec);
+}
+
+std::optional<int> run_until_end(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const ProgramEnd& end) {
+        return end.status;
+    }
+    return std::nullopt;
+}
+
+void write_file(const std::filesystem::path& name, const std::string& bytes) {
+    if (name.has_parent_path()) std::filesystem::create_directories(name.parent_path());
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string read_file(const std::filesystem::path& name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}

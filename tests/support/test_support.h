@@ -1,0 +1,54 @@
+// Helpers for every test program (this file's .cpp is linked into each of them).
+//
+//   class MyTest : public PlatformTest {};   // SetUp gives a fresh headless platform:
+//                                             // pages 0, palette black, clock 0, no keys
+//   reset_platform();                         // the same, from anywhere (platform/runtime.h)
+//   set_script("0 ENTER\n10\n30 SHOT\n");     // keys from script text, from retrace 0 on;
+//                                             // a parse error fails the test
+//   ScopedWorkDir dir;                        // a new empty working directory until the end
+//   ScopedWorkDir game(WithGameData::yes);    //   ... holding a copy of the built game folder
+//   std::optional<int> s = run_until_end([] { run_main_menu(); });  // the ProgramEnd status,
+//                                             // or nullopt when the function just returned
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/runtime.h"
+
+class PlatformTest : public ::testing::Test {
+protected:
+    void SetUp() override { reset_platform(); }
+    void TearDown() override { reset_platform(); }
+};
+
+// Parses text as a key script named "test script" and plays it from the current retrace.
+void set_script(const std::string& text);
+
+enum class WithGameData { no, yes };
+
+// Makes a fresh temporary directory the working directory; restores the old one and
+// removes the directory on leaving. With game data, copies the built game folder in first.
+class ScopedWorkDir {
+public:
+    explicit ScopedWorkDir(WithGameData data = WithGameData::no);
+    ~ScopedWorkDir();
+    ScopedWorkDir(const ScopedWorkDir&) = delete;
+    ScopedWorkDir& operator=(const ScopedWorkDir&) = delete;
+    const std::filesystem::path& path() const { return dir_; }
+
+private:
+    std::filesystem::path old_;
+    std::filesystem::path dir_;
+};
+
+// Runs body; the status it ended the program with, or nullopt when it returned.
+std::optional<int> run_until_end(const std::function<void()>& body);
+
+// Writes bytes to a file below the working directory, creating its folders.
+void write_file(const std::filesystem::path& name, const std::string& bytes);
+std::string read_file(const std::filesystem::path& name);
