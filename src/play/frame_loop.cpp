@@ -1,0 +1,199 @@
+#include "play/frame_loop.h"
+
+#include <initializer_list>
+#include <string>
+
+#include "assets/font_text.h"
+#include "assets/settings.h"
+#include "platform/platform.h"
+#include "play/collisions.h"
+#include "play/enemies.h"
+#include "play/food.h"
+#include "play/hero.h"
+#include "play/scenery.h"
+#include "screens/ending.h"
+#include "screens/high_score_entry.h"
+#include "stage/play_state.h"
+#include "stage/stage_data.h"
+#include "stage/stage_loader.h"
+
+namespace {
+
+constexpr std::int32_t full_detail = 1;
+constexpr std::int32_t slow_speed = 2;
+constexpr std::int32_t clear_timer_last = 200;  // the stage ends when the counter passes it
+constexpr std::int32_t cleared_points = 300;
+constexpr std::int32_t finished_points = 500;
+constexpr std::int32_t stage_after_last = 7;
+constexpr int message_y = 87;
+
+bool any_key_down(std::initializer_list<int> codes) {
+    for (const int code : codes) {
+        if (key_down(code)) return true;
+    }
+    return false;
+}
+
+// Each stage ticks its half step and its enemies' walk phase on its own counter.
+std::int32_t stage_tick() {
+    switch (play.stage) {
+    case 1:
+    case 2:
+        return counters.anim_tick;
+    case 3:
+    case 4:
+        return counters.anim_tick12;
+    default:
+        return counters.anim_tick10;
+    }
+}
+
+// The wait for a key over the last frame, the bonus, the next stage. False when the
+// game ended with the ending.
+bool finish_stage() {
+    const char* text = stage_tables.stage_cleared == 1 ? "  STAGE CLEARED!" : "  STAGE SKIPPED!";
+    do {
+        draw_text(88, message_y, text);
+        present_frame();
+    } while (!any_key_down({key::enter, key::space, key::up}));
+    if (stage_tables.stage_cleared == 1) play.score += cleared_points;
+    play.stage += 1;
+    if (play.stage == stage_after_last) {
+        play.score += finished_points;
+        play_ending();
+        enter_high_score();
+        return false;
+    }
+    load_stage(load_full);
+    return true;
+}
+
+// The only pause: Y ends the game, N goes on.
+bool ask_to_quit() {
+    draw_text(78, message_y, "ARE YOU SURE(Y/N)?");
+    do {
+        if (key_down(key::y)) {
+            enter_high_score();
+            return false;
+        }
+        present_frame();
+    } while (!key_down(key::n));
+    return true;
+}
+
+void show_game_over() {
+    do {
+        draw_text(98, message_y, "G A M E  O V E R");
+        present_frame();
+    } while (!any_key_down({key::enter, key::space, key::escape}));
+    enter_high_score();
+}
+
+// The retrace paces the game; SLOW waits for a second one.
+void show_frame() {
+    copy_page();
+    wait_retrace();
+    lock_screen();
+    if (settings.no_sleep_flag == 0) sleep_ms(2);
+    unlock_screen();
+    if (settings.game_speed == slow_speed) wait_retrace();
+}
+
+}  // namespace
+
+void new_game() {
+    play.restart_frame = 0;
+    play.stage = start_stage;  // 1 unless a practice stage was chosen
+    play.lives = 3;
+    play.score = 0;
+}
+
+void advance_counters() {
+    AnimCounters& c = counters;
+    c.anim_tick = c.anim_tick % 14 + 1;
+    c.anim_tick12 = c.anim_tick12 % 12 + 1;
+    c.anim_tick10 = c.anim_tick10 % 10 + 1;
+    if (stage_tick() == 7) c.half_step = (c.half_step & 1) + 1;
+    if (c.anim_tick == 10) c.wobble_phase = (c.wobble_phase & 1) + 1;
+    // Slowed enemies animate only on frames whose half step is 1 after its own update.
+    const bool enemies_step = stage_tables.slow_enemies != 1 || c.half_step == 1;
+    if (enemies_step && c.anim_tick == 7) c.walk_phase = advance_phase(c.walk_phase);
+    if (enemies_step && c.anim_tick12 == 7) c.walk_phase_b = advance_phase(c.walk_phase_b);
+    if (enemies_step && c.anim_tick10 == 7) c.walk_phase_c = advance_phase(c.walk_phase_c);
+    if (c.anim_tick10 == 7) c.hero_walk_phase = advance_phase(c.hero_walk_phase);
+    if (c.anim_tick == 5) c.aux_phase = advance_phase(c.aux_phase);
+    if (c.anim_tick == 7) c.bob_phase_3 = advance_phase(c.bob_phase_3);
+    if (c.anim_tick == 11) c.bob_phase = advance_phase(c.bob_phase);
+    // The bob phases keep a 0 (no offset) until their first advance.
+    for (std::int32_t* phase : {&c.wobble_phase, &c.walk_phase, &c.walk_phase_b, &c.walk_phase_c,
+                                &c.half_step, &c.hero_walk_phase}) {
+        if (*phase == 0) *phase = 1;
+    }
+}
+
+void update_and_draw() {
+    const StageTables& t = stage_tables;
+    const bool full = settings.detail_level == full_detail;
+    set_pages(1, 0);
+    clear_screen();
+    // The collision pass tests where the previous frame left and drew the bodies.
+    if (t.food_eaten < t.food_count) {
+        catch_bonus();
+        touch_enemies();
+    }
+    if (full) draw_layers();
+    if (full && (play.stage == 1 || play.stage == 3)) update_liquid();
+    if (full) draw_back_decorations();
+    draw_tiles();
+    update_food();
+    update_enemies();
+    update_bonus();
+    if (t.game_over == 0) update_hero();
+    draw_pods();
+    if (full) draw_front_decorations();
+    update_particles();
+    update_death();
+}
+
+std::int32_t score_text_x(std::int32_t score) {
+    std::int32_t shift = 0;
+    if (score > 999) shift = 10;
+    if (score > 9999) shift = 20;
+    if (score > 99999) shift = 30;
+    return 225 - shift;
+}
+
+void draw_status_line() {
+    draw_text(1, 1, "STAGE: " + std::to_string(play.stage));
+    draw_text(110, 1, "LIVES: " + std::to_string(play.lives));
+    draw_text(score_text_x(play.score), 1, "SCORE: " + std::to_string(play.score));
+}
+
+bool play_frame() {
+    StageTables& t = stage_tables;
+    advance_counters();
+    update_and_draw();
+    // The reloaded stage is first shown by the next frame.
+    if (play.restart_frame == 1) {
+        play.restart_frame = 0;
+        return true;
+    }
+    draw_status_line();
+    if (t.food_eaten == t.food_count) {
+        t.clear_timer += 1;
+        if (t.clear_timer > clear_timer_last && !finish_stage()) return false;
+    }
+    if (key_down(key::escape) && t.food_eaten < t.food_count && !ask_to_quit()) return false;
+    if (t.game_over == 1) {
+        show_game_over();
+        return false;
+    }
+    show_frame();
+    if (key_down(key::s)) take_screenshot();
+    return true;
+}
+
+void run_game() {
+    while (play_frame()) {
+    }
+}

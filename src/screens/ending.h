@@ -1,0 +1,4 @@
+// The ending scene after stage 6.
+#pragma once
+
+void play_ending();
