@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include "assets/font_text.h"
 #include "assets/sprite_set.h"
 #include "platform/platform.h"
@@ -16,13 +13,18 @@ std::vector<std::uint8_t> image_record(int width, int height, std::uint8_t colou
     return record;
 }
 
-void write_file(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+void write_bytes(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    write_file(name, std::string(bytes.begin(), bytes.end()));
 }
 
+// A fresh platform in an empty working directory.
+class TempDirTest : public PlatformTest {
+protected:
+    ScopedWorkDir dir_;
+};
+
 SpriteSet load_from(const std::vector<std::uint8_t>& file_bytes) {
-    write_file("set.spr", file_bytes);
+    write_bytes("set.spr", file_bytes);
     SpriteSet set;
     set.file_name = "set.spr";
     load_sprite_set(set);
@@ -76,7 +78,7 @@ TEST_F(SpriteSetTest, ShortFilesYieldTheCompleteRecordsOnly) {
 
 TEST_F(SpriteSetTest, ReloadReplacesTheFrames) {
     SpriteSet set = load_from(sprite_file({image_record(3, 3, 5), image_record(3, 3, 6)}));
-    write_file("other.spr", sprite_file({image_record(4, 2, 7)}));
+    write_bytes("other.spr", sprite_file({image_record(4, 2, 7)}));
     set.file_name = "other.spr";
     load_sprite_set(set);
     ASSERT_EQ(frame_count(set), 1);
@@ -99,7 +101,7 @@ TEST_F(PaletteTest, EntriesUseTheLowSixBitsOfEachByte) {
     file[4] = 255;  // entry 1: 255 counts as 63, 64 as 0
     file[5] = 64;
     file[4 * 255 + 2] = 21;
-    write_file("TEST.PAL", file);
+    write_bytes("TEST.PAL", file);
     load_palette("TEST.PAL");
     EXPECT_EQ(palette_color(0), (Rgb8{254, 0, 0}));
     EXPECT_EQ(palette_color(1), (Rgb8{254, 0, 0}));
@@ -108,10 +110,10 @@ TEST_F(PaletteTest, EntriesUseTheLowSixBitsOfEachByte) {
 
 TEST_F(PaletteTest, MissingBytesTurnEntriesBlack) {
     std::vector<std::uint8_t> file(1024, 40);
-    write_file("FULL.PAL", file);
+    write_bytes("FULL.PAL", file);
     load_palette("FULL.PAL");
     file.resize(512);
-    write_file("HALF.PAL", file);
+    write_bytes("HALF.PAL", file);
     load_palette("HALF.PAL");
     EXPECT_NE(palette_color(127), (Rgb8{0, 0, 0}));
     EXPECT_EQ(palette_color(128), (Rgb8{0, 0, 0}));
@@ -125,7 +127,7 @@ protected:
     SpriteSet font_of(const std::vector<std::pair<int, int>>& sizes) {
         std::vector<std::vector<std::uint8_t>> records;
         for (auto [w, h] : sizes) records.push_back(image_record(w, h, 7));
-        write_file("font.fnt", sprite_file(records));
+        write_bytes("font.fnt", sprite_file(records));
         SpriteSet font;
         font.file_name = "font.fnt";
         load_sprite_set(font);
