@@ -1,0 +1,42 @@
+#include "screens/menu_backdrop.h"
+
+#include "assets/settings.h"
+#include "assets/sprite_set.h"
+#include "platform/platform.h"
+#include "stage/play_state.h"
+
+void advance_wobble() {
+    counters.anim_tick = counters.anim_tick % 12 + 1;
+    if (counters.anim_tick == 10) counters.wobble_phase = advance_phase(counters.wobble_phase);
+}
+
+int wobble_offset() {
+    switch (counters.wobble_phase) {
+        case 1: return -1;
+        case 3: return 1;
+        default: return 0;
+    }
+}
+
+void load_backdrop(const std::string& picture) {
+    set_pages(1, 0);
+    load_picture(base_path + picture, backdrop_image);
+    load_palette(base_path + settings.palette_file);
+}
+
+void draw_scrolling_backdrop(int& sx) {
+    set_pages(1, 0);
+    clear_screen();
+    draw_image(-sx, 0, backdrop_image.data(), DrawMode::opaque);
+    draw_image(screen_width - sx, 0, backdrop_image.data(), DrawMode::opaque);
+    sx += 2;
+    if (sx > 318) sx = 0;
+}
+
+void present_locked_frame() {
+    copy_page();
+    wait_retrace();
+    lock_screen();
+    if (!no_sleep()) sleep_ms(2);
+    unlock_screen();
+}

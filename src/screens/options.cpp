@@ -1,0 +1,131 @@
+#include "screens/options.h"
+
+#include <array>
+#include <string>
+
+#include "assets/font_text.h"
+#include "assets/settings.h"
+#include "assets/sprite_set.h"
+#include "platform/platform.h"
+#include "screens/menu_backdrop.h"
+
+namespace {
+
+constexpr int line_count = 7;
+constexpr int back_line = 7;
+constexpr int text_x = 80;
+constexpr int pointer_x = 54;
+constexpr int first_line_y = 50;
+constexpr int line_spacing_px = 10;
+constexpr int glide_frames = 25;
+constexpr float glide_step_px = 0.4f;  // 25 steps move the pointer one 10-pixel line
+constexpr int pointer_glyph = 10;      // the '*' glyph
+
+struct OptionsState {
+    int selected = 1;
+    bool moving = false;
+    int frames_left = 0;
+    float step = glide_step_px;
+    float pointer_y = static_cast<float>(first_line_y);
+    bool latch = false;
+    int sx = 0;
+};
+
+void start_glide(OptionsState& menu, float step) {
+    menu.moving = true;
+    menu.frames_left = glide_frames;
+    menu.step = step;
+}
+
+// Enter on a setting line; the values are switched in place and live only in memory.
+void change_setting(int line) {
+    switch (line) {
+        case 1:
+            settings.game_speed = settings.game_speed == 1 ? 2 : 1;
+            break;
+        case 2:
+            settings.palette_file = settings.palette_file == "NORMAL.PAL" ? "BRIGHT.PAL" : "NORMAL.PAL";
+            load_palette(base_path + settings.palette_file);
+            break;
+        case 3:
+            settings.detail_level = settings.detail_level == 1 ? 0 : 1;
+            break;
+        case 4:
+            settings.volume_level = settings.volume_level >= 4 ? 0 : settings.volume_level + 1;
+            break;
+        case 5:
+            settings.music_enabled = settings.music_enabled == 1 ? 0 : 1;
+            break;
+        case 6:
+            settings.scroll_continuous = settings.scroll_continuous == 1 ? 0 : 1;
+            break;
+        default:
+            break;
+    }
+}
+
+// Arrows, glide, Enter and the latch; returns true when BACK TO MAIN MENU was chosen.
+bool handle_keys(OptionsState& menu) {
+    if (!menu.moving && key_down(key::down)) {
+        if (menu.selected + 1 > line_count) {
+            menu.selected = line_count;
+            return false;  // straight to drawing: no glide, no Enter, no latch this frame
+        }
+        ++menu.selected;
+        start_glide(menu, glide_step_px);
+    }
+    if (!menu.moving && key_down(key::up)) {
+        if (menu.selected - 1 < 1) {
+            menu.selected = 1;
+            return false;
+        }
+        --menu.selected;
+        start_glide(menu, -glide_step_px);
+    }
+    if (menu.moving) {
+        menu.pointer_y = menu.pointer_y + menu.step;
+        if (--menu.frames_left < 1) menu.moving = false;
+    }
+    if (!menu.moving && !menu.latch && key_down(key::enter)) {
+        menu.latch = true;
+        if (menu.selected == back_line) return true;
+        change_setting(menu.selected);
+    }
+    if (!key_down(key::enter) && !key_down(key::space)) menu.latch = false;
+    return false;
+}
+
+void draw_options(OptionsState& menu) {
+    const std::array<std::string, line_count> lines = {
+        std::string("GAME SPEED: ") + (settings.game_speed == 1 ? "NORMAL" : "SLOW"),
+        std::string("PALETTE: ") + (settings.palette_file == "NORMAL.PAL" ? "NORMAL" : "BRIGHT"),
+        std::string("DETAIL LEVEL: ") + (settings.detail_level == 1 ? "FULL" : "STRIPPED"),
+        "VOLUME: " + std::to_string(25 * settings.volume_level) + "%",
+        std::string("MUSIC: ") + (settings.music_enabled == 1 ? "YES" : "NO"),
+        std::string("SCROLLING: ") + (settings.scroll_continuous == 1 ? "CONTINUOUS" : "LIMITED"),
+        "BACK TO MAIN MENU",
+    };
+    draw_scrolling_backdrop(menu.sx);
+    draw_image(pointer_x + wobble_offset(), menu.pointer_y, frame_image(font_sprites, pointer_glyph),
+               DrawMode::transparent);
+    for (int i = 0; i < line_count; ++i) draw_text(text_x, first_line_y + line_spacing_px * i, lines[i]);
+}
+
+}  // namespace
+
+void show_options() {
+    wait_keys_released({key::enter, key::space});
+    OptionsState menu;
+    clear_screen();
+    load_backdrop("Graphic/INST1.bgr");
+    // Escape is not read here: only BACK TO MAIN MENU leaves.
+    for (;;) {
+        advance_wobble();
+        if (handle_keys(menu)) break;
+        draw_options(menu);
+        present_locked_frame();
+    }
+    wait_keys_released({key::enter, key::space});
+    clear_screen();
+    load_backdrop("Graphic/MMENU.bgr");
+}

@@ -1,0 +1,73 @@
+// Driving the front-end screens headless in tests: a run with a frame limit, one-colour
+// pictures and palettes as fixtures, and pixels and colours read back from SHOT captures.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "assets/settings.h"
+#include "platform/platform.h"
+#include "stage/play_state.h"
+#include "support/test_support.h"
+
+class ScreenTest : public PlatformTest {
+protected:
+    void SetUp() override {
+        PlatformTest::SetUp();
+        settings = {};
+        counters = {};
+        // A screen that never returns ends the run here instead of hanging the test.
+        RunOptions options;
+        options.frame_limit = 5000;
+        ASSERT_EQ(start_run(make_headless_backend(), options), "");
+    }
+    void TearDown() override {
+        finish_run();
+        PlatformTest::TearDown();
+    }
+    ScopedWorkDir dir;
+};
+
+// A key script whose frames count from the current retrace; keys "" releases all.
+inline std::string after_now(std::initializer_list<std::pair<int, const char*>> events) {
+    std::string script;
+    for (const auto& [frame, keys] : events) {
+        script += std::to_string(retrace_count() + frame);
+        if (*keys != '\0') script += std::string(" ") + keys;
+        script += "\n";
+    }
+    return script;
+}
+
+// A full-screen picture file of one colour.
+inline void write_picture(const std::string& name, std::uint8_t colour) {
+    const std::vector<std::uint8_t> page(page_bytes, colour);
+    const std::vector<std::uint8_t> file = encode_block_file(page, 254);
+    write_file(name, std::string(file.begin(), file.end()));
+}
+
+// A palette file whose entry 1 has the given red; all else black.
+inline void write_palette(const std::string& name, std::uint8_t red_of_1) {
+    std::string bytes(1024, '\0');
+    bytes[4] = static_cast<char>(red_of_1);
+    write_file(name, bytes);
+}
+
+inline std::string shot_file(int frame) { return "shot" + std::to_string(frame) + ".bmp"; }
+
+// The palette index at (x, y) of a capture (rows are stored bottom row first).
+inline int shot_pixel(int frame, int x, int y) {
+    const std::string bmp = read_file(shot_file(frame));
+    const std::size_t at = 1078 + static_cast<std::size_t>(screen_height - 1 - y) * screen_width + x;
+    return at < bmp.size() ? static_cast<unsigned char>(bmp[at]) : -1;
+}
+
+// The red intensity a capture's colour table shows for palette entry i.
+inline int shot_red(int frame, int i) {
+    const std::string bmp = read_file(shot_file(frame));
+    const std::size_t at = 54 + 4 * static_cast<std::size_t>(i) + 2;
+    return at < bmp.size() ? static_cast<unsigned char>(bmp[at]) : -1;
+}
