@@ -6,8 +6,13 @@
 
 using HighScoreTable = std::array<std::string, 8>;  // names of places 1-4, then their scores
 
+// The built-in key of the file: seven lower-case letters, one for all lines both ways.
+extern const std::string high_score_key;
+inline constexpr const char* high_score_file = "data/hs.DAT";
+
 HighScoreTable load_high_scores();
-void save_high_scores(const HighScoreTable& table);
+// Writes the eight lines; returns false (and leaves the old file whole) when it cannot.
+bool save_high_scores(const HighScoreTable& table);
 void scramble_text(std::string& text, const std::string& key);
 void descramble_text(std::string& text, const std::string& key);
 void show_high_scores();

@@ -12,6 +12,5 @@ void enter_high_score() {}
 void play_ending() {}
 void load_stage(std::int32_t) {}
 void reset_liquid_tiles() {}
-void show_high_scores() {}
 void show_instructions() {}
 void show_credits() {}
