@@ -82,7 +82,8 @@ std::string format_script_line(std::int64_t frame, KeySet keys);
 void use_key_script(const KeyScript& script);
 
 // --- For back ends and benchmarks: the page through a lookup of 256 32-bit colours.
-std::array<std::uint32_t, 256> palette_argb();  // 0xAARRGGBB, alpha 255
+const std::array<Rgb8, 256>& palette_table();  // the palette as the display shows it
+std::array<std::uint32_t, 256> argb_lookup(const std::array<Rgb8, 256>& palette);  // 0xAARRGGBB
+// Writes 320 x 200 colours, rows out_pitch_px apart.
 void expand_page(const std::uint8_t* page, const std::uint32_t* lut, std::uint32_t* out,
                  std::ptrdiff_t out_pitch_px);
-const std::array<Rgb8, 256>& palette_table();

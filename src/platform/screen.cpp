@@ -114,10 +114,10 @@ Rgb8 palette_color(int index) { return screen.palette.at(index); }
 
 const std::array<Rgb8, 256>& palette_table() { return screen.palette; }
 
-std::array<std::uint32_t, 256> palette_argb() {
+std::array<std::uint32_t, 256> argb_lookup(const std::array<Rgb8, 256>& palette) {
     std::array<std::uint32_t, 256> lut{};
     for (int i = 0; i < 256; ++i) {
-        const Rgb8 c = screen.palette[i];
+        const Rgb8 c = palette[i];
         lut[i] = 0xff000000u | std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
     }
     return lut;

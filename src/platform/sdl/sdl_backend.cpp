@@ -1,0 +1,251 @@
+#include "platform/sdl/sdl_backend.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// 320 x 200 shown at 4:3: each pixel 1.2 times taller than wide.
+constexpr int shown_width = 320;
+constexpr int shown_height = 240;
+constexpr int max_window_scale = 3;
+// Further behind than this (a dragged window, a slow load) the pace starts afresh instead
+// of rushing frames to catch up.
+constexpr std::int64_t rebase_after_frames = 4;
+
+Clock::duration frames_to_duration(std::int64_t frames) {
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(frames * 1'000'000'000 / 60));
+}
+
+bool has_gpu_render_node() {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/dev/dri", ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().filename().string().starts_with("renderD")) return true;
+    }
+    return false;
+}
+
+// Without a GPU, the accelerated renderer is OpenGL in software and costs several times
+// what the plain window surface does.
+bool use_software_renderer() {
+    const char* forced = std::getenv("TUVAK_RENDERER");
+    if (forced != nullptr && std::strcmp(forced, "software") == 0) return true;
+    if (forced != nullptr && std::strcmp(forced, "accelerated") == 0) return false;
+    return !has_gpu_render_node();
+}
+
+std::string display_name() {
+    if (const char* x = std::getenv("DISPLAY"); x != nullptr && *x != '\0') return std::string("\"") + x + "\"";
+    if (const char* w = std::getenv("WAYLAND_DISPLAY"); w != nullptr && *w != '\0') {
+        return std::string("\"") + w + "\"";
+    }
+    return "(none: DISPLAY is not set)";
+}
+
+// Arrows, Enter, Escape and Space by position; Y, N and S by the letter on the key, so
+// the questions work on every layout.
+int scan_code_of(const SDL_Keysym& key) {
+    switch (key.scancode) {
+        case SDL_SCANCODE_ESCAPE: return key::escape;
+        case SDL_SCANCODE_RETURN:
+        case SDL_SCANCODE_KP_ENTER: return key::enter;
+        case SDL_SCANCODE_SPACE: return key::space;
+        case SDL_SCANCODE_UP: return key::up;
+        case SDL_SCANCODE_DOWN: return key::down;
+        case SDL_SCANCODE_LEFT: return key::left;
+        case SDL_SCANCODE_RIGHT: return key::right;
+        default: break;
+    }
+    switch (key.sym) {
+        case SDLK_y: return key::y;
+        case SDLK_n: return key::n;
+        case SDLK_s: return key::s;
+        default: return 0;
+    }
+}
+
+// The largest 4:3 rectangle centred in the output: letterboxed in any window shape.
+SDL_Rect shown_rect(int out_w, int out_h) {
+    SDL_Rect r{};
+    if (out_w * shown_height > out_h * shown_width) {
+        r.h = out_h;
+        r.w = out_h * shown_width / shown_height;
+    } else {
+        r.w = out_w;
+        r.h = out_w * shown_height / shown_width;
+    }
+    r.x = (out_w - r.w) / 2;
+    r.y = (out_h - r.h) / 2;
+    return r;
+}
+
+class SdlBackend final : public Backend {
+public:
+    ~SdlBackend() override { close(); }
+
+    bool open(int flags) override {
+        const bool fullscreen = (flags & 1) != 0;
+        software_ = use_software_renderer();
+        SDL_SetMainReady();
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+        if (software_) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            error_ = "cannot open the screen on display " + display_name() + ": " + SDL_GetError();
+            return false;
+        }
+        video_ = true;
+        if (!create_window(fullscreen) && !create_window(!fullscreen)) {
+            error_ = "cannot open a window or full screen on display " + display_name() + ": " + SDL_GetError();
+            close();
+            return false;
+        }
+        start_ = Clock::now();
+        start_frame_ = 0;
+        return true;
+    }
+
+    std::string error() const override { return error_; }
+
+    void hide_pointer() override {
+        if (video_) SDL_ShowCursor(SDL_DISABLE);
+    }
+
+    void retrace(std::int64_t n, const std::uint8_t* page, const std::array<Rgb8, 256>& palette) override {
+        if (window_ == nullptr) return;
+        wait_for_deadline(n);
+        present(page, palette);
+        poll_events();
+    }
+
+    void sleep(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+    KeySet held_keys() const override { return keys_; }
+    bool close_requested() const override { return close_requested_; }
+
+private:
+    bool create_window(bool fullscreen) {
+        int scale = 1;
+        SDL_Rect usable;
+        if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+            scale = std::clamp(std::min(usable.w / shown_width, usable.h / shown_height), 1, max_window_scale);
+        }
+        const Uint32 window_flags = SDL_WINDOW_RESIZABLE | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        window_ = SDL_CreateWindow("tuvak", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, shown_width * scale,
+                                   shown_height * scale, window_flags);
+        if (window_ == nullptr) return false;
+        SDL_SetWindowMinimumSize(window_, shown_width, shown_height);
+
+        // Vsync keeps the accelerated path from tearing; the deadline clock still sets the pace.
+        if (!software_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        if (renderer_ != nullptr) {
+            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                         screen_width, screen_height);
+        }
+        if (texture_ == nullptr) {
+            destroy_window();
+            return false;
+        }
+        SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+        return true;
+    }
+
+    void destroy_window() {
+        if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+        if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+        if (window_ != nullptr) SDL_DestroyWindow(window_);
+        texture_ = nullptr;
+        renderer_ = nullptr;
+        window_ = nullptr;
+    }
+
+    void close() {
+        destroy_window();
+        if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        video_ = false;
+    }
+
+    // Retrace n is due at start + n / 60 s: no drift, whatever each frame took.
+    void wait_for_deadline(std::int64_t n) {
+        const Clock::time_point deadline = start_ + frames_to_duration(n - start_frame_);
+        const Clock::time_point now = Clock::now();
+        if (now > deadline + frames_to_duration(rebase_after_frames)) {
+            start_ = now;
+            start_frame_ = n;
+            return;
+        }
+        std::this_thread::sleep_until(deadline);
+    }
+
+    void present(const std::uint8_t* page, const std::array<Rgb8, 256>& palette) {
+        const std::array<std::uint32_t, 256> lut = argb_lookup(palette);
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
+            expand_page(page, lut.data(), static_cast<std::uint32_t*>(pixels), pitch / 4);
+            SDL_UnlockTexture(texture_);
+        }
+        int out_w = 0, out_h = 0;
+        SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+        const SDL_Rect dest = shown_rect(out_w, out_h);
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
+        SDL_RenderPresent(renderer_);
+    }
+
+    void toggle_fullscreen() {
+        const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
+
+    void poll_events() {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            switch (event.type) {
+                case SDL_QUIT: close_requested_ = true; break;
+                case SDL_KEYDOWN: {
+                    const SDL_Keysym& k = event.key.keysym;
+                    const bool alt_enter =
+                        (k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER) && (k.mod & KMOD_ALT) != 0;
+                    if (alt_enter || k.sym == SDLK_F11) {
+                        if (event.key.repeat == 0) toggle_fullscreen();
+                        break;
+                    }
+                    keys_ |= key_bit(scan_code_of(k));
+                    break;
+                }
+                case SDL_KEYUP: keys_ &= static_cast<KeySet>(~key_bit(scan_code_of(event.key.keysym))); break;
+                case SDL_WINDOWEVENT:
+                    // Keys let go in another window send no release here.
+                    if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) keys_ = 0;
+                    break;
+                default: break;
+            }
+        }
+    }
+
+    bool software_ = false;
+    bool video_ = false;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    Clock::time_point start_{};
+    std::int64_t start_frame_ = 0;
+    KeySet keys_ = 0;
+    bool close_requested_ = false;
+    std::string error_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> make_sdl_backend() { return std::make_unique<SdlBackend>(); }
