@@ -1,0 +1,31 @@
+// The data builder: turns the content sources into the game's data files.
+//   tuvak_builder CONTENT_DIR GAME_DIR
+//   tuvak_builder --preview CONTENT_DIR OUT_DIR   (pictures of the art, for developers)
+#include <cstdio>
+#include <exception>
+#include <string_view>
+
+#include "content.h"
+#include "preview.h"
+
+int main(int argc, char** argv) {
+    const bool preview = argc == 4 && std::string_view(argv[1]) == "--preview";
+    if (argc != 3 && !preview) {
+        std::fprintf(stderr, "usage: %s CONTENT_DIR GAME_DIR\n       %s --preview CONTENT_DIR OUT_DIR\n", argv[0],
+                     argv[0]);
+        return 2;
+    }
+    try {
+        const Content content = load_content(argv[preview ? 2 : 1]);
+        const GameFiles files = build_game_files(content);
+        if (preview) {
+            write_previews(content, argv[3]);
+        } else {
+            write_game_files(files, argv[2]);
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
