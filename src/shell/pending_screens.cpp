@@ -12,5 +12,4 @@ void enter_high_score() {}
 void play_ending() {}
 void load_stage(std::int32_t) {}
 void reset_liquid_tiles() {}
-void show_instructions() {}
 void show_credits() {}

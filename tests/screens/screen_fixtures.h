@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "assets/settings.h"
+#include "assets/sprite_set.h"
 #include "platform/platform.h"
 #include "stage/play_state.h"
 #include "support/test_support.h"
@@ -26,6 +27,7 @@ protected:
     }
     void TearDown() override {
         finish_run();
+        font_sprites = {};
         PlatformTest::TearDown();
     }
     ScopedWorkDir dir;
@@ -47,6 +49,21 @@ inline void write_picture(const std::string& name, std::uint8_t colour) {
     const std::vector<std::uint8_t> page(page_bytes, colour);
     const std::vector<std::uint8_t> file = encode_block_file(page, 254);
     write_file(name, std::string(file.begin(), file.end()));
+}
+
+// A font whose glyph of code c is a 1 x 8 bar of colour c advancing 2 pixels, so a capture
+// tells which character was drawn where. Loaded into font_sprites.
+inline void load_bar_font() {
+    std::vector<std::vector<std::uint8_t>> glyphs;
+    for (int c = 32; c <= 126; ++c) {
+        std::vector<std::uint8_t> glyph(image_record_bytes(1, 8), static_cast<std::uint8_t>(c));
+        write_image_header(glyph.data(), 1, 8);
+        glyphs.push_back(glyph);
+    }
+    const std::vector<std::uint8_t> file = encode_block_file(encode_sprite_data(glyphs), 253);
+    write_file("PFONT1.FNT", std::string(file.begin(), file.end()));
+    font_sprites.file_name = "PFONT1.FNT";
+    load_sprite_set(font_sprites);
 }
 
 // A palette file whose entry 1 has the given red; all else black.
