@@ -24,7 +24,7 @@ TEST(SdlBoundary, OnlyTheSdlBackEndNamesSdl) {
             std::ifstream in(path);
             const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
             // Split so this file does not match itself.
-            for (const std::string name : {std::string("SDL") + "_", std::string("<") + "SDL"}) {
+            for (const std::string& name : {std::string("SDL") + "_", std::string("<") + "SDL"}) {
                 EXPECT_EQ(text.find(name), std::string::npos) << path << " names " << name;
             }
         }
