@@ -99,7 +99,7 @@ std::string resolve_path(const std::string& name) {
     std::string resolved;
     fs::path dir = ".";
     if (!name.empty() && name[0] == '/') {
-        resolved = "/";
+        resolved.push_back('/');
         dir = "/";
     }
     // Once a component matches nothing, the rest cannot exist: their spelling stays.

@@ -38,7 +38,7 @@ std::string start_up(const StartOptions& options) {
     }
 
     const int flags = options.form_override >= 0 ? options.form_override : settings.fullscreen_flag;
-    if (!open_screen(flags)) return "cannot open the display (neither a window nor full screen)";
+    if (!open_screen(flags)) return screen_error();
     hide_pointer();
 
     main_sprites.file_name = base_path + "Graphic/MAIN.spr";
