@@ -2,7 +2,7 @@
 # The menu headless: a key script walks it, saves a screenshot with S and quits; the same
 # script gives byte-identical pictures on a second run.
 set -euo pipefail
-game_dir=$1
+game_dir=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

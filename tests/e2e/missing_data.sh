@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Without its data files the game names the missing file and the folder, and exits 1.
 set -uo pipefail
-game_dir=$1
+game_dir=$(cd "$1" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$game_dir/tuvak" "$work/"
