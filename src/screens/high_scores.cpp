@@ -45,12 +45,16 @@ HighScoreTable load_high_scores() {
     return table;
 }
 
-bool save_high_scores(const HighScoreTable& table) {
-    TextWriter file = open_text_write(base_path + high_score_file);
+void write_high_score_lines(TextWriter& file, const HighScoreTable& table) {
     for (std::string line : table) {
         scramble_text(line, high_score_key);
         write_text_line(file, line.empty() ? empty_line_form : line);
     }
+}
+
+bool save_high_scores(const HighScoreTable& table) {
+    TextWriter file = open_text_write(base_path + high_score_file);
+    write_high_score_lines(file, table);
     return close_text_write(file);
 }
 

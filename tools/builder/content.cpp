@@ -4,6 +4,7 @@
 #include <cctype>
 #include <fstream>
 
+#include "high_score_source.h"
 #include "pictures/pictures.h"
 #include "platform/platform.h"
 
@@ -161,6 +162,10 @@ GameFiles build_game_files(const Content& content) {
         Canvas canvas(screen_width, picture.height);
         picture.draw(canvas, content);
         add(picture.output, picture_file_bytes(canvas), std::string("the code-drawn ") + picture.output);
+    }
+    if (fs::exists(content.root / "highscores.txt")) {
+        const std::string name = shown_name(content.root, content.root / "highscores.txt");
+        add("data/hs.DAT", high_score_file_bytes(read_source(content.root / "highscores.txt", name)), name);
     }
     for (const CopyRule& rule : content.copies) {
         std::vector<fs::path> found;

@@ -30,13 +30,7 @@ std::vector<std::uint8_t> high_score_file_bytes(const SourceText& source) {
         ++count;
     }
     if (count != places) fail_at({source.name, 0}, "holds " + std::to_string(count) + " places, expected 4");
-    // The same lines save_high_scores writes: scrambled, each ended by 13 10.
-    std::vector<std::uint8_t> bytes;
-    for (std::string line : table) {
-        scramble_text(line, high_score_key);
-        bytes.insert(bytes.end(), line.begin(), line.end());
-        bytes.push_back(13);
-        bytes.push_back(10);
-    }
-    return bytes;
+    TextWriter file;
+    write_high_score_lines(file, table);
+    return {file.bytes.begin(), file.bytes.end()};
 }
