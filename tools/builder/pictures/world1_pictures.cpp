@@ -71,7 +71,7 @@ Canvas stage1_scene(const Content& k) {
     }
     // Front row: big trees at both sides frame the view and reach into the strip above.
     const int big[][3] = {{18, 150, 1}, {62, 112, 2}, {252, 128, 3}, {300, 160, 4}, {148, 70, 5}, {196, 84, 6}};
-    for (const auto& t : big) paint_round_tree(c, t[0], river_top - 2, t[1], leaf, bark, 40 + t[2], 0.02);
+    for (const auto& t : big) paint_round_tree(c, t[0], river_top - 2, t[1], part_of(k, "leaf", 0, 5), bark, 40 + t[2], -0.04);
     paint_pine(c, 226, river_top - 2, 96, part_of(k, "leaf", 0, 5), nullptr, 0.05);
     paint_pine(c, 100, river_top - 2, 62, part_of(k, "leaf", 0, 5), nullptr, 0.05);
     // The far shore: a grassy lip and reeds at the water's edge.
@@ -129,7 +129,7 @@ Canvas stage2_scene(const Content& k) {
     for (int i = 0; i < 7; ++i) {
         const int x = 20 + i * 47 + static_cast<int>(14 * hash01(23, i));
         const int h = 150 + static_cast<int>(50 * hash01(24, i));
-        paint_round_tree(c, x, floor_y + 4, h, part_of(k, "leaf", 0, 5), bark, 80 + i, 0.0);
+        paint_round_tree(c, x, floor_y + 4, h, part_of(k, "leaf", 0, 4), bark, 80 + i, 0.0);
     }
     // Three great trees in front, their crowns high in the strip above.
     const int great[][2] = {{44, 250}, {168, 232}, {286, 262}};
@@ -143,7 +143,7 @@ Canvas stage2_scene(const Content& k) {
             for (int xx = x - w; xx <= x + w; ++xx)
                 c.set(xx, y, dither_shade(bark, 0.85 - (xx - x + w) * 0.7 / (2.0 * w + 1), xx, y));
         }
-        paint_round_tree(c, x, floor_y + 10 - h / 2 + 2, h / 2 + 30, leaf, bark, 100 + i, 0.05);
+        paint_round_tree(c, x, floor_y + 10 - h / 2 + 2, h / 2 + 30, part_of(k, "leaf", 0, 5), bark, 100 + i, 0.0);
         paint_round_tree(c, x - 14, floor_y - h / 2 + 50, 60, leaf, bark, 110 + i, 0.0);
         paint_round_tree(c, x + 16, floor_y - h / 2 + 56, 54, leaf, bark, 120 + i, -0.02);
     }

@@ -61,7 +61,7 @@ Canvas stage3_scene(const Content& k) {
         double t = 0.5 - side * 0.45 - (y - crater_y) / 400.0;
         // Gullies run down the slope.
         t += 0.12 * std::sin((x - crater_x) * 0.9 / (1 + (y - crater_y) * 0.02) + smooth_noise(y / 9.0, 43) * 2);
-        return std::clamp(t, 0.05, 0.85);
+        return std::clamp(t * 0.8, 0.05, 0.6);
     });
     // The crater's glowing mouth.
     for (int x = crater_x - 11; x <= crater_x + 11; ++x) {
@@ -146,7 +146,7 @@ void paint_tower(Canvas& c, const Content& k, int x0, int w, int top, int bottom
     for (int y = top; y <= bottom; ++y)
         for (int x = x0; x < x0 + w; ++x) {
             const double u = (x - x0 + 0.5) / w;  // 0 left .. 1 right
-            double t = 0.78 - 0.7 * u * u - 0.05;
+            double t = 0.66 - 0.6 * u * u - 0.05;
             if ((y - top) % 6 == 5) t -= 0.15;  // courses of stone
             c.set(x, y, dither_shade(stone, t, x, y));
         }
@@ -190,7 +190,7 @@ Canvas stage4_scene(const Content& k) {
     const int wall_bottom = 214;
     for (int y = wall_top; y <= wall_bottom; ++y)
         for (int x = 0; x < 320; ++x) {
-            double t = 0.5 - (y - wall_top) * 0.003;
+            double t = 0.38 - (y - wall_top) * 0.003;
             const int course = (y - wall_top) / 5;
             const int bx = (x + (course % 2) * 6) % 12;
             if ((y - wall_top) % 5 == 4 || bx == 11) t -= 0.2;
