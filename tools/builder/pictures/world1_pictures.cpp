@@ -180,7 +180,7 @@ Canvas stage2_far(const Content& k) {
     for (int row = 0; row < 3; ++row) {
         const int foot = 118 + row * 30;
         const Ramp& r = row == 0 ? mist : far;
-        const double bright = row == 0 ? 0.35 : (row == 1 ? 0.15 : -0.15);
+        const double bright = row == 0 ? 0.05 : (row == 1 ? -0.05 : -0.2);
         for (int i = 0; i < 34; ++i) {
             const int x = static_cast<int>(i * 10 + 6 * hash01(50 + row, i) + row * 3);
             const int h = 34 + row * 10 + static_cast<int>(20 * hash01(60 + row, i));
