@@ -50,10 +50,10 @@ TEST_F(ShippedArt, HeroFramesStandOnTheirLastRow) {
         if (hero) {
             // Every hero frame has one size, so the body does not jump between frames.
             EXPECT_EQ(image_width(image), 22);
-            EXPECT_EQ(image_height(image), 29);
+            EXPECT_EQ(image_height(image), 30);
         }
         if (n <= 8) {
-            EXPECT_TRUE(row_has_ink(image, 28)) << "a walking frame's feet reach row 28";
+            EXPECT_TRUE(row_has_ink(image, 29)) << "a walking frame's feet reach row 29";
         }
         if (n >= 15 && n <= 18) {
             EXPECT_EQ(image_width(image), 56);

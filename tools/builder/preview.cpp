@@ -171,6 +171,29 @@ void preview_font(const Content& content, const fs::path& dir) {
     write_bmp(dir / "font.bmp", page, content.palette);
 }
 
+// A piece of stage 1: the world's pictures, a row of floor tiles, food and the hero
+// standing on them, to check that feet, floors and food line up.
+void preview_stage(const Content& content, const fs::path& dir) {
+    Canvas page = code_picture(content, "Graphic/W13.bgr");
+    const Canvas near = code_picture(content, "Graphic/W11.bgr");
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            if (near.get(x, y) != 0) page.set(x, y, near.get(x, y));
+        }
+    }
+    const int r = 2;
+    for (int c = 0; c < 10; ++c) stamp_frame(page, content, "Graphic/W1BASE.spr", c == 0 ? 3 : c == 9 ? 5 : 1, 32 * c, 47 * r);
+    for (int c = 0; c < 10; ++c) stamp_frame(page, content, "Graphic/W1BASE.spr", 10, 32 * c, 47 * (r + 1));
+    for (int c = 1; c < 9; c += 3) stamp_frame(page, content, "Graphic/W1BASE.spr", 14, 32 * c + 11, 47 * r + 12);
+    const int frames[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    for (int i = 0; i < 8; ++i) stamp_frame(page, content, "Graphic/MAIN.spr", frames[i], 8 + 38 * i, 47 * r + 1);
+    stamp_frame(page, content, "Graphic/W1ENEMY.spr", 1, 150, 47 * (r + 1) + 1);
+    stamp_frame(page, content, "Graphic/W1ENEMY.spr", 15, 200, 47 * (r + 1) + 1);
+    stamp_frame(page, content, "Graphic/MAIN.spr", 1, 100, 47 * (r + 1) + 1);
+    stamp_frame(page, content, "Graphic/MAIN.spr", 20, 32 * 7 + 6, 47 * (r + 1) + 10);
+    write_bmp(dir / "stage.bmp", page, content.palette);
+}
+
 void preview_palette(const Content& content, const fs::path& dir) {
     Canvas page(320, 200);
     for (int i = 0; i < 256; ++i) page.fill_rect(i % 16 * 20, i / 16 * 12, 19, 11, i);
@@ -185,4 +208,5 @@ void write_previews(const Content& content, const fs::path& dir) {
     preview_sheet(content, "Graphic/MAIN.spr", dir / "sprites.bmp");
     preview_font(content, dir);
     preview_palette(content, dir);
+    preview_stage(content, dir);
 }
