@@ -83,26 +83,48 @@ void draw_valley(Canvas& canvas, const Content& content, SceneRandom& random) {
     }
 }
 
+// A footpath from the lower left that meets the river bank, in the soil's shades.
+void draw_path(Canvas& canvas, const Content& content) {
+    const Shades soil = content.ramp("soil");
+    const Shades grass = content.ramp("grass");
+    const std::vector<Point> path = {{44, 200}, {58, 186}, {82, 172}, {112, 162}, {140, 154}, {160, 150},
+                                     {164, 152}, {146, 158}, {120, 168}, {98, 180}, {84, 200}};
+    canvas.fill_polygon(path, soil[3]);
+    // The grass overhangs the path: a shaded rim under its far edge, a lit rim along the near.
+    for (int y = 199; y >= 148; --y) {
+        for (int x = 40; x < 170; ++x) {
+            if (canvas.get(x, y) != soil[3]) continue;
+            const int above = canvas.get(x, y - 1);
+            const int below = canvas.get(x, y + 1);
+            if (above != soil[3] && above != soil[1]) {
+                canvas.set(x, y, soil[1]);
+            } else if (below == grass[1] || below == grass[2] || below == grass[0]) {
+                canvas.set(x, y, soil[2]);
+                canvas.set(x, y + 1, grass[3]);
+            } else if ((x * 13 + y * 7) % 37 == 0) {
+                canvas.set(x, y, content.colour("stone.3"));  // a pebble
+                canvas.set(x + 1, y, soil[2]);
+            }
+        }
+    }
+}
+
+// Birds far off over the mountains: two-pixel wings in the sky's deep shade.
+void draw_birds(Canvas& canvas, const Content& content) {
+    const int dark = content.colour("sky.1");
+    for (const Point b : {Point{226, 44}, Point{236, 50}, Point{221, 53}, Point{262, 40}}) {
+        canvas.set(b.x - 2, b.y - 1, dark);
+        canvas.set(b.x - 1, b.y, dark);
+        canvas.set(b.x, b.y, dark);
+        canvas.set(b.x + 1, b.y - 1, dark);
+    }
+}
+
 void draw_foreground(Canvas& canvas, const Content& content, SceneRandom& random) {
     const Shades leaf = content.ramp("leaf");
     const Shades bark = content.ramp("bark");
     const Shades grass = content.ramp("grass");
     const Shades stone = content.ramp("stone");
-    // Firs on the right bank, framing the picture.
-    draw_conifer(canvas, 262, 176, 64, leaf, bark);
-    draw_conifer(canvas, 312, 190, 150, leaf, bark);
-    draw_conifer(canvas, 286, 182, 112, leaf, bark);
-    // The broad tree on the left: its crown fills the corner above the entries.
-    draw_leafy_tree(canvas, random, 12, 184, 26, 30, leaf, bark);
-    draw_foliage(canvas, random, 30, 4, 34, 16, 8, leaf);
-    draw_foliage(canvas, random, 4, 30, 22, 20, 7, leaf);
-    // Bushes and rocks along the foot of the picture.
-    const Shades shade_leaf{leaf[0], leaf[0], leaf[1], leaf[2], leaf[3], leaf[4]};
-    draw_foliage(canvas, random, 44, 200, 60, 12, 7, shade_leaf);
-    draw_foliage(canvas, random, 292, 200, 40, 12, 7, shade_leaf);
-    draw_rock(canvas, 118, 194, 11, 8, stone);
-    draw_rock(canvas, 104, 197, 7, 5, stone);
-    draw_rock(canvas, 246, 184, 8, 6, stone);
     draw_grass_tufts(canvas, random, 30, 140, 100, 40, 60, grass);
     draw_grass_tufts(canvas, random, 224, 150, 30, 24, 16, grass);
     // Flowers in the meadow.
@@ -116,6 +138,32 @@ void draw_foreground(Canvas& canvas, const Content& content, SceneRandom& random
             canvas.set(x, y - 1, berry[3]);
         }
     }
+    draw_path(canvas, content);
+    // Firs on the right bank, framing the picture.
+    draw_conifer(canvas, 262, 176, 64, leaf, bark);
+    draw_conifer(canvas, 312, 190, 150, leaf, bark);
+    draw_conifer(canvas, 286, 182, 112, leaf, bark);
+    // The broad tree on the left: its crown fills the corner above the entries, its shadow
+    // falls to the lower right on the meadow.
+    for (int y = 176; y < 192; ++y) {
+        for (int x = 0; x < 60; ++x) {
+            const int dx = x - 26, dy = (y - 184) * 3;
+            const int c = canvas.get(x, y);
+            if (dx * dx + dy * dy < 30 * 30 && (c == grass[1] || c == grass[2] || c == grass[3])) {
+                canvas.set(x, y, canvas.dither_on(x, y, 10) ? grass[0] : grass[1]);
+            }
+        }
+    }
+    draw_leafy_tree(canvas, random, 12, 184, 26, 30, leaf, bark);
+    draw_foliage(canvas, random, 30, 4, 34, 16, 8, leaf);
+    draw_foliage(canvas, random, 4, 30, 22, 20, 7, leaf);
+    // Bushes and rocks along the foot of the picture.
+    const Shades shade_leaf{leaf[0], leaf[0], leaf[1], leaf[2], leaf[3], leaf[4]};
+    draw_foliage(canvas, random, 12, 200, 40, 14, 5, shade_leaf);
+    draw_foliage(canvas, random, 296, 202, 34, 12, 5, shade_leaf);
+    draw_rock(canvas, 118, 194, 11, 8, stone);
+    draw_rock(canvas, 104, 197, 7, 5, stone);
+    draw_rock(canvas, 246, 184, 8, 6, stone);
 }
 
 }  // namespace
@@ -124,6 +172,7 @@ void draw_menu_picture(Canvas& canvas, const Content& content) {
     SceneRandom random(0x7a11);
     draw_sky_and_distance(canvas, content, random);
     draw_valley(canvas, content, random);
+    draw_birds(canvas, content);
     draw_foreground(canvas, content, random);
     const int w = logo_width(content, "TUVAK", 4);
     draw_logo(canvas, content, "TUVAK", (320 - w) / 2 + 8, 6, 4);
