@@ -164,14 +164,6 @@ void Canvas::gradient_h(int x, int y, int w, int h, const std::vector<int>& shad
     }
 }
 
-void Canvas::replace(int x, int y, int w, int h, int from, int to) {
-    for (int yy = y; yy < y + h; ++yy) {
-        for (int xx = x; xx < x + w; ++xx) {
-            if (get(xx, yy) == from && xx >= 0 && yy >= 0 && xx < width_ && yy < height_) set(xx, yy, to);
-        }
-    }
-}
-
 void Canvas::stamp(const Frame& frame, int x, int y, bool mirror) {
     for (int fy = 0; fy < frame.height; ++fy) {
         for (int fx = 0; fx < frame.width; ++fx) {

@@ -39,8 +39,6 @@ public:
     // A vertical gradient through the shades, top to bottom, dithered between neighbours.
     void gradient_v(int x, int y, int w, int h, const std::vector<int>& shades);
     void gradient_h(int x, int y, int w, int h, const std::vector<int>& shades);
-    // Repaints the painted pixels of a shape (those of colour `from`) in x..x+w, y..y+h.
-    void replace(int x, int y, int w, int h, int from, int to);
 
     // Draws a frame with its top-left at (x, y); colour 0 is transparent.
     void stamp(const Frame& frame, int x, int y, bool mirror = false);

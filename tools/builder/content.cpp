@@ -174,7 +174,8 @@ GameFiles build_game_files(const Content& content) {
         }
         std::sort(found.begin(), found.end());
         for (const fs::path& file : found) {
-            const std::string name = (fs::path(rule.to) / fs::relative(file, content.root / rule.from)).generic_string();
+            const std::string name =
+                (fs::path(rule.to) / fs::relative(file, content.root / rule.from)).lexically_normal().generic_string();
             std::ifstream in(file, std::ios::binary);
             std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
             add(name, std::move(bytes), describe(rule.at));

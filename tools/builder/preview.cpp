@@ -114,6 +114,12 @@ void preview_menu(const Content& content, const fs::path& dir) {
     stamp_frame(page, content, "Graphic/MAIN.spr", 12, 236, 150);
     stamp_frame(page, content, "Graphic/MAIN.spr", 13, 40, 120);
     write_bmp(dir / "menu.bmp", page, content.palette);
+    Palette bright = content.palette;
+    for (Rgb6& e : bright.entries) {
+        e = {static_cast<std::uint8_t>(brighten_component(e.r)), static_cast<std::uint8_t>(brighten_component(e.g)),
+             static_cast<std::uint8_t>(brighten_component(e.b))};
+    }
+    write_bmp(dir / "menu_bright.bmp", page, bright);
     write_bmp(dir / "menu_picture.bmp", code_picture(content, "Graphic/MMENU.bgr"), content.palette);
 }
 

@@ -1,7 +1,6 @@
 #include "sprite_sheet.h"
 
-#include <array>
-#include <optional>
+#include <algorithm>
 
 #include "assets/sprite_set.h"
 #include "platform/platform.h"
