@@ -13,12 +13,12 @@ struct LevelFileValues {
 // updating its row here (a test recomputes them from the files).
 constexpr std::array<LevelFileValues, 7> shipped_level_values{{
     {},
-    {211, 12},
-    {231, 15},
-    {244, 18},
-    {245, 21},
-    {243, 24},
-    {246, 28},
+    {325, 12},
+    {330, 15},
+    {321, 18},
+    {289, 21},
+    {309, 24},
+    {290, 28},
 }};
 static_assert(shipped_level_values.size() == 7);
 
