@@ -4,6 +4,10 @@ function(tuvak_target_options target)
   set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
   # Play rounds 32-bit floats at known points: no contraction into fused multiply-adds.
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -ffp-contract=off)
+  # GCC 12 reports overlaps that cannot happen inside std::string's operator+ (GCC bug 105651).
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
   if(TUVAK_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
