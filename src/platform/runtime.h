@@ -87,3 +87,12 @@ std::array<std::uint32_t, 256> argb_lookup(const std::array<Rgb8, 256>& palette)
 // Writes 320 x 200 colours, rows out_pitch_px apart.
 void expand_page(const std::uint8_t* page, const std::uint32_t* lut, std::uint32_t* out,
                  std::ptrdiff_t out_pitch_px);
+// A page kept in 32-bit colour from frame to frame: only the pixels that changed since the
+// last conversion are looked up again (all of them after a palette change).
+struct RgbaPage {
+    std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(page_bytes);  // 0xAARRGGBB
+    std::vector<std::uint8_t> source = std::vector<std::uint8_t>(page_bytes);    // page last converted
+    std::array<std::uint32_t, 256> lut{};
+    bool filled = false;
+};
+void convert_page_to_rgba(const std::uint8_t* page, const std::array<Rgb8, 256>& palette, RgbaPage& out);

@@ -128,7 +128,30 @@ void expand_page(const std::uint8_t* page, const std::uint32_t* lut, std::uint32
     for (int y = 0; y < screen_height; ++y) {
         const std::uint8_t* src = page + y * screen_width;
         std::uint32_t* dst = out + y * out_pitch_px;
-        for (int x = 0; x < screen_width; ++x) dst[x] = lut[src[x]];
+        // Two pixels per 64-bit store: the lookups cannot be vectorised, the stores can be halved.
+        for (int x = 0; x < screen_width; x += 2) {
+            const std::uint64_t pair = lut[src[x]] | std::uint64_t{lut[src[x + 1]]} << 32;
+            std::memcpy(dst + x, &pair, sizeof pair);
+        }
+    }
+}
+
+void convert_page_to_rgba(const std::uint8_t* page, const std::array<Rgb8, 256>& palette, RgbaPage& out) {
+    const std::array<std::uint32_t, 256> lut = argb_lookup(palette);
+    const bool every_pixel = !out.filled || lut != out.lut;
+    out.lut = lut;
+    out.filled = true;
+    std::uint8_t* source = out.source.data();
+    std::uint32_t* pixels = out.pixels.data();
+    // Eight pixels a word: most of a frame is what the last one showed, so a word that
+    // compares equal is skipped; a word that changed is looked up whole, two pixels a store.
+    for (int i = 0; i < page_bytes; i += 8) {
+        if (!every_pixel && std::memcmp(page + i, source + i, 8) == 0) continue;
+        std::memcpy(source + i, page + i, 8);
+        for (int x = i; x < i + 8; x += 2) {
+            const std::uint64_t pair = lut[page[x]] | std::uint64_t{lut[page[x + 1]]} << 32;
+            std::memcpy(pixels + x, &pair, sizeof pair);
+        }
     }
 }
 
@@ -156,8 +179,11 @@ void draw_image(double x, double y, const std::uint8_t* image, DrawMode mode) {
         if (mode == DrawMode::opaque) {
             std::memcpy(dst, src, run);
         } else {
+            // A select that always stores lets the compiler do 16 or 32 pixels a step;
+            // a conditional store would go one pixel at a time.
             for (std::size_t i = 0; i < run; ++i) {
-                if (src[i] != 0) dst[i] = src[i];
+                const std::uint8_t colour = src[i];
+                dst[i] = colour != 0 ? colour : dst[i];
             }
         }
     }

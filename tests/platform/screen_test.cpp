@@ -244,3 +244,36 @@ TEST_F(ScreenTest, ExpandPageLooksUpEveryPixelInRowsOfThePitch) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScreenTest, RgbaPageFollowsPixelAndPaletteChanges) {
+    set_palette_entry(1, 0x00201008);
+    RgbaPage rgba;
+    std::fill(rgba.pixels.begin(), rgba.pixels.end(), 7u);
+    convert_page_to_rgba(work_page(), palette_table(), rgba);
+    EXPECT_EQ(rgba.pixels[0], 0xff000000u) << "the first conversion looks up every pixel";
+    EXPECT_EQ(rgba.pixels[page_bytes - 1], 0xff000000u);
+    work_page()[12345] = 1;
+    convert_page_to_rgba(work_page(), palette_table(), rgba);
+    EXPECT_EQ(rgba.pixels[12345], 0xff204081u);
+    EXPECT_EQ(rgba.pixels[12344], 0xff000000u);
+    // A palette change alone recolours pixels that did not change.
+    set_palette_entry(0, 0x00000001);
+    convert_page_to_rgba(work_page(), palette_table(), rgba);
+    EXPECT_EQ(rgba.pixels[0], 0xff040000u);
+    EXPECT_EQ(rgba.pixels[12345], 0xff204081u);
+}
+
+TEST_F(ScreenTest, TransparentDrawKeepsThePageUnderColourZero) {
+    std::vector<std::uint8_t> image(4 + 40, 0);
+    write_image_header(image.data(), 40, 1);
+    for (int x = 0; x < 40; x += 3) image[4 + x] = static_cast<std::uint8_t>(x + 1);
+    std::fill(work_page(), work_page() + 64, 9);
+    draw_image(0, 0, image.data(), DrawMode::transparent);
+    for (int x = 0; x < 40; ++x) {
+        EXPECT_EQ(work_page()[x], x % 3 == 0 ? x + 1 : 9) << "x " << x;
+    }
+}
+
+}  // namespace
