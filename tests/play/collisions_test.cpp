@@ -129,7 +129,9 @@ TEST_F(CollisionTest, DeathSequenceHopsFor150FramesThenRestartsTheStage) {
     for (int frame = 2; frame <= 149; ++frame) {
         update_death();
         const std::string f = std::to_string(hero.frame);
-        if (frames_seen.substr(frames_seen.size() - 2) != f) frames_seen += " " + std::to_string(frame) + ":" + f;
+        if (frames_seen.substr(frames_seen.size() - 2) != f) {
+            frames_seen.append(" ").append(std::to_string(frame)).append(":").append(f);
+        }
     }
     // Frame 16 once the timer passes 90, 17 past 170, 18 past 260 (the timer counts in twos).
     EXPECT_EQ(frames_seen, "15 46:16 86:17 131:18");

@@ -1,0 +1,126 @@
+// One in-game frame of stage 6 at full detail (update, draw, and the page turned into
+// 32-bit colour for the display), measured against a plain copy of one page.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "assets/settings.h"
+#include "assets/sprite_set.h"
+#include "platform/platform.h"
+#include "platform/runtime.h"
+#include "play/frame_loop.h"
+#include "stage/play_state.h"
+#include "stage/stage_data.h"
+#include "stage/stage_loader.h"
+
+namespace {
+
+struct Snapshot {
+    StageTables tables;
+    PlayState state;
+    AnimCounters anim;
+};
+
+Snapshot take_snapshot() { return {stage_tables, play, counters}; }
+
+void restore(const Snapshot& s) {
+    stage_tables = s.tables;
+    play = s.state;
+    counters = s.anim;
+}
+
+// A respawn load keeps the food of the stage, so the food of its pick file is placed here
+// the way a stage start places it.
+void place_food(const std::string& pick_file) {
+    StageTables& t = stage_tables;
+    TextReader file = open_text_read(pick_file);
+    const std::int32_t last_column = read_int_field(file);
+    const std::int32_t last_row = read_int_field(file);
+    t.food_count = 0;
+    t.food_eaten = 0;
+    for (std::int32_t row = 0; row <= last_row; ++row) {
+        for (std::int32_t column = 0; column <= last_column; ++column) {
+            if (read_int_field(file) != 1 || t.food_count == food_slots) continue;
+            t.food_count += 1;
+            ObjectRecord& item = t.food[t.food_count];
+            item.x = static_cast<float>(32 * column + 11);
+            item.y = static_cast<float>(47 * row + 12);
+            item.active = 1;
+            item.kind = 1 + t.food_count % 3;
+        }
+    }
+}
+
+void run_frame() {
+    advance_counters();
+    update_and_draw();
+    draw_status_line();
+}
+
+// Stage 6 a few seconds into play: enemies walking, the weather falling, the remains of
+// eaten food in the air. False when the game folder holds no playable stage 6.
+bool set_up_stage6(Snapshot& start) {
+    std::filesystem::current_path(TUVAK_GAME_DIR);
+    reset_platform();
+    settings = {};
+    settings.detail_level = 1;
+    main_sprites.file_name = base_path + "Graphic/MAIN.spr";
+    load_sprite_set(main_sprites);
+    font_sprites.file_name = base_path + "PFONT1.FNT";
+    load_sprite_set(font_sprites);
+    play = {};
+    play.stage = 6;
+    play.lives = 3;
+    load_stage(load_respawn);
+    place_food(base_path + "Data/level6pick.dat");
+    for (int i = 0; i < 10; ++i) {
+        spawn_particle(1, static_cast<float>(40 + 24 * i), 120.0f, 500, 1.0f, 1 + i % 2, 0.2f);
+    }
+    for (int frame = 0; frame < 30; ++frame) run_frame();
+    if (stage_tables.player.alive != 1 || stage_tables.food_count == 0) return false;
+    start = take_snapshot();
+    return true;
+}
+
+// Fewer frames than the 150 of a death sequence, so no stretch ever reloads the stage.
+constexpr int frames_per_stretch = 128;
+
+void frame_stage6_full(benchmark::State& state) {
+    Snapshot start;
+    if (!set_up_stage6(start)) {
+        state.SkipWithError("stage 6 did not come up in play: is the game folder built?");
+        return;
+    }
+    RgbaPage rgba;
+    int frame = 0;
+    for (auto _ : state) {
+        if (++frame == frames_per_stretch) {
+            frame = 0;
+            restore(start);
+        }
+        run_frame();
+        copy_page();
+        convert_page_to_rgba(page_data(0), palette_table(), rgba);
+        benchmark::DoNotOptimize(rgba.pixels.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(frame_stage6_full);
+
+void memcpy_64000(benchmark::State& state) {
+    std::vector<std::uint8_t> from(page_bytes, 7), to(page_bytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), page_bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(memcpy_64000);
+
+}  // namespace
+
+BENCHMARK_MAIN();
