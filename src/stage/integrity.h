@@ -15,7 +15,7 @@ constexpr std::array<LevelFileValues, 7> shipped_level_values{{
     {},
     {325, 12},
     {330, 15},
-    {321, 18},
+    {331, 18},
     {289, 21},
     {309, 24},
     {290, 28},
