@@ -18,9 +18,10 @@ constexpr int row_height = 47;
 constexpr float pod_reached_y = 245;  // scroll_y_max + 155
 constexpr int pod_row = 6;
 
-int nearest(double v) { return round_half_even(v); }
+// Sums in 32-bit floats, as play rounds them.
+int nearest(float v) { return round_half_even(v); }
 
-int row_of(float y) { return nearest(static_cast<double>(y) + 28.5) / row_height; }
+int row_of(float y) { return nearest(y + 28.5f) / row_height; }
 
 bool can_fall_at(float x) { return x > 30 && x < 247; }
 
@@ -29,7 +30,7 @@ struct WalkState {
     float y = 0;
     int facing = 1;
     int row = 0;
-    auto key() const { return std::tuple(row, nearest(static_cast<double>(x) * 10), facing); }
+    auto key() const { return std::tuple(row, round_half_even(static_cast<double>(x) * 10), facing); }
 };
 
 class Explorer {
@@ -201,7 +202,7 @@ Reach explore_level(const LevelGrid& grid, const std::vector<FoodSpot>& food, Wa
 }
 
 std::array<int, 2> support_columns(float x, int facing) {
-    const int left_foot = nearest(static_cast<double>(x) + 6) >> 5;
-    const int right_foot = nearest(static_cast<double>(x) + 26) >> 5;
+    const int left_foot = nearest(x + 6.0f) >> 5;
+    const int right_foot = nearest(x + 26.0f) >> 5;
     return facing == 1 ? std::array{left_foot, right_foot} : std::array{right_foot, left_foot};
 }
