@@ -21,6 +21,7 @@ struct Run {
     std::int64_t frame_limit = 0;
     std::ofstream record;
     KeySet recorded = 0;
+    std::function<void()> hook;
 };
 Run run;
 
@@ -116,6 +117,7 @@ void wait_retrace() {
     } else {
         run.held = backend().held_keys();
     }
+    if (run.hook) run.hook();
     record_keys();
     if (run.frame_limit > 0 && run.retraces >= run.frame_limit) end_program(0);
 }
@@ -137,6 +139,12 @@ void wait_keys_released(std::initializer_list<int> codes) {
 }
 
 void end_program(int status) { throw ProgramEnd{status}; }
+
+void set_retrace_hook(std::function<void()> hook) { run.hook = std::move(hook); }
+
+void set_held_keys(KeySet keys) { run.held = keys; }
+
+KeySet held_keys() { return run.held; }
 
 bool key_down(int code) { return (run.held & key_bit(code)) != 0; }
 

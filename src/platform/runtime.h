@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -80,6 +81,16 @@ std::string format_script_line(std::int64_t frame, KeySet keys);
 // Replaces the keyboard with the script from the current retrace on; its events for frames
 // already passed take effect at once.
 void use_key_script(const KeyScript& script);
+
+// --- For a developer's tool that plays by itself. The hook runs once per retrace, after
+// the keys of that retrace are read and before they are recorded: the keys it holds
+// replace them (until the script or the keyboard changes them) and go into the recording.
+void set_retrace_hook(std::function<void()> hook);
+void set_held_keys(KeySet keys);
+KeySet held_keys();
+// The random generator's state, so a running game can be copied and put back.
+std::uint32_t random_generator_state();
+void set_random_generator_state(std::uint32_t state);
 
 // --- For back ends and benchmarks: the page through a lookup of 256 32-bit colours.
 const std::array<Rgb8, 256>& palette_table();  // the palette as the display shows it

@@ -240,6 +240,9 @@ std::uint32_t next_random() {
 
 void reset_random_state() { random_state = 0; }
 
+std::uint32_t random_generator_state() { return random_state; }
+void set_random_generator_state(std::uint32_t state) { random_state = state; }
+
 void seed_random(double seed) {
     const double whole = std::trunc(seed);
     // Any seed works; the clock's few thousand seconds are what the game passes.

@@ -223,6 +223,50 @@ TEST_F(RuntimeTest, RecordingPlaysBackTheSameKeys) {
     EXPECT_EQ(recorded.events, expected);
 }
 
+TEST_F(RuntimeTest, HookKeysReplaceTheScriptsAndAreRecorded) {
+    ScopedWorkDir dir;
+    write_file("in.txt", "0 UP\n");
+    RunOptions options;
+    options.script_file = "in.txt";
+    options.record_file = "out.txt";
+    ASSERT_EQ(start_run(make_headless_backend(), options), "");
+    std::vector<KeySet> seen_by_hook;
+    set_retrace_hook([&] {
+        seen_by_hook.push_back(held_keys());
+        if (retrace_count() == 2) set_held_keys(key_bit(key::left));
+        if (retrace_count() == 4) set_held_keys(0);
+    });
+    for (int i = 0; i < 5; ++i) {
+        wait_retrace();
+        SCOPED_TRACE("retrace " + std::to_string(retrace_count()));
+        EXPECT_EQ(key_down(key::left), retrace_count() >= 2 && retrace_count() < 4);
+        EXPECT_EQ(key_down(key::up), retrace_count() < 2) << "held until the script changes them";
+    }
+    finish_run();
+    EXPECT_EQ(seen_by_hook.size(), 5u) << "once per retrace";
+    EXPECT_EQ(seen_by_hook.front(), key_bit(key::up)) << "the hook sees the script's keys";
+
+    KeyScript recorded;
+    std::string error;
+    ASSERT_TRUE(parse_key_script(read_file("out.txt"), "out.txt", recorded, error)) << error;
+    const std::vector<ScriptEvent> expected = {
+        {0, false, key_bit(key::up)},
+        {2, false, key_bit(key::left)},
+        {4, false, 0},
+    };
+    EXPECT_EQ(recorded.events, expected);
+}
+
+TEST_F(RuntimeTest, RandomGeneratorStateTakenAndPutBackRepeatsTheDraws) {
+    seed_random(1234);
+    random_unit();
+    const std::uint32_t taken = random_generator_state();
+    const std::vector<double> first{random_unit(), random_unit(), random_unit()};
+    set_random_generator_state(taken);
+    EXPECT_EQ((std::vector<double>{random_unit(), random_unit(), random_unit()}), first);
+    EXPECT_NE(random_generator_state(), taken);
+}
+
 TEST_F(RuntimeTest, StartRunReportsScriptProblems) {
     ScopedWorkDir dir;
     write_file("bad.txt", "0 UP\n1 JUMP\n");
