@@ -1,4 +1,35 @@
 // The end of every game: the prompt, the name entry and the table when the score places.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <string>
+
 void enter_high_score();
+
+// The name the last name entry gave: never empty once entry has finished.
+inline std::string player_name;
+
+// The name-entry screen: a grid of 50 characters, delete and finish. Returns the name and
+// keeps it in player_name.
+std::string enter_name();
+
+// What one name-entry screen keeps from frame to frame. Entry 0 of the alphabet is always
+// empty; slot 0 is never filled.
+struct NameEntry {
+    std::array<std::string, 53> alphabet;  // 1-50 the grid, 51 delete, 52 finish
+    std::array<std::string, 9> slots;      // 1-8
+    int count = 0;
+    int column = 1;  // 1-10
+    int row = 1;     // 1-6; row 6 has two cells
+    int selected = 0;
+    int blink_tick = 0;
+    int blink_phase = 0;
+};
+// Its picture, palette and alphabet loaded, nothing selected yet.
+NameEntry open_name_entry();
+// One frame of the screen; true when finish was chosen (player_name then holds the name).
+bool run_name_entry_frame(NameEntry& entry);
+
+// A score line's value: its leading decimal number to the nearest integer, 0 when none.
+std::int32_t score_of_line(const std::string& line);

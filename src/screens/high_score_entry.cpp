@@ -1,0 +1,202 @@
+#include "screens/high_score_entry.h"
+
+#include <array>
+#include <cassert>
+#include <cctype>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "assets/font_text.h"
+#include "assets/settings.h"
+#include "assets/sprite_set.h"
+#include "platform/platform.h"
+#include "screens/high_scores.h"
+#include "screens/menu_backdrop.h"
+#include "stage/play_state.h"
+
+namespace {
+
+constexpr const char* alphabet_file = "data/alphabet.DAT";
+constexpr int places = 4;
+constexpr int max_name_entries = 8;
+constexpr int grid_columns = 10;
+constexpr int grid_rows = 6;
+constexpr int last_row_cells = 2;  // delete and finish
+constexpr int delete_entry = 51;
+constexpr int finish_entry = 52;
+constexpr int box_frame_index = 96;  // the glyph set's frame after the 95 characters
+constexpr int blink_period_frames = 10;
+constexpr int blink_step_tick = 3;
+constexpr int underscore_phase = 3;
+
+// Scores by place, 1-4 (index 0 unused).
+using PlaceScores = std::array<std::int32_t, places + 1>;
+
+void draw_backdrop_frame() {
+    set_pages(1, 0);
+    clear_screen();
+    draw_image(0, 0, backdrop_image.data(), DrawMode::opaque);
+}
+
+// True on Y, false on N. A Y still held from the quit question has to be let go first.
+bool ask_for_high_score() {
+    clear_screen();
+    load_backdrop("Graphic/INST1.bgr");
+    wait_keys_released({key::y});
+    for (;;) {
+        draw_backdrop_frame();
+        draw_text(60, 93, "ENTER HIGHSCORE(Y/N)?");
+        if (key_down(key::n)) return false;
+        present_frame();
+        if (key_down(key::y)) return true;
+    }
+}
+
+// Moves places p to 3 down by one, from the bottom up; the old fourth place is dropped.
+void insert_at(HighScoreTable& table, PlaceScores& scores, int place, const std::string& name,
+               std::int32_t score) {
+    for (int k = places - 1; k >= place; --k) {
+        table[k] = table[k - 1];  // name k + 1 takes name k
+        scores[k + 1] = scores[k];
+    }
+    table[place - 1] = name;
+    scores[place] = score;
+    for (int p = 1; p <= places; ++p) table[p + places - 1] = std::to_string(scores[p]);
+}
+
+void move_cursor(NameEntry& e) {
+    // Each arrow on its own: several held at once all act.
+    if (key_down(key::up)) e.row -= 1;
+    if (key_down(key::down)) e.row += 1;
+    if (key_down(key::right)) e.column += 1;
+    if (key_down(key::left)) e.column -= 1;
+    if (e.column < 1) e.column = grid_columns;
+    if (e.column > grid_columns) e.column = 1;
+    if (e.row < 1) e.row = grid_rows;
+    if (e.row > grid_rows) e.row = 1;
+    if (e.row == grid_rows && e.column > last_row_cells) e.column = 1;
+}
+
+std::string name_of(const NameEntry& e) {
+    std::string name;
+    for (int slot = 1; slot <= max_name_entries; ++slot) name += e.slots[slot];
+    return name;
+}
+
+// Enter acts on the cell selected at the end of the previous frame. True on finish.
+bool act_on_selected(NameEntry& e) {
+    assert(e.selected >= 0 && e.selected <= finish_entry);
+    if (e.selected < delete_entry) {
+        if (e.count < max_name_entries) {
+            e.count += 1;
+            e.slots[e.count] = e.alphabet[e.selected];
+        }
+    } else if (e.selected == delete_entry) {
+        e.slots[e.count].clear();
+        if (e.count > 0) e.count -= 1;
+    } else {
+        std::string name = name_of(e);
+        if (name.empty()) name = "UNKNOWN";
+        player_name = name;
+        wait_keys_released({key::enter});
+        return true;
+    }
+    return false;
+}
+
+void draw_name_entry(const NameEntry& e) {
+    draw_image(14 * e.column + 72, 13 * e.row + 88, frame_image(font_sprites, box_frame_index),
+               DrawMode::transparent);
+    for (int k = 1; k <= grid_rows; ++k) {
+        for (int j = 1; j <= grid_columns && 10 * (k - 1) + j <= finish_entry; ++j) {
+            draw_text(14 * j + 76, 13 * k + 90, e.alphabet[10 * (k - 1) + j]);
+        }
+    }
+    const char* mark = e.blink_phase == underscore_phase ? "_" : "@";
+    draw_text(20, 51, "PLEASE INPUT YOUR NAME FOR THE ");
+    draw_text(40, 61, "HIGHSCORE AND CLICK ON OK");
+    draw_text(75, 78, "YOUR NAME:" + name_of(e) + mark);
+}
+
+}  // namespace
+
+std::int32_t score_of_line(const std::string& line) {
+    std::size_t i = 0;
+    while (i < line.size() && line[i] == ' ') ++i;
+    double sign = 1.0;
+    if (i < line.size() && (line[i] == '-' || line[i] == '+')) {
+        if (line[i] == '-') sign = -1.0;
+        ++i;
+    }
+    double value = 0.0;
+    bool digits = false;
+    for (; i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])); ++i) {
+        value = value * 10.0 + (line[i] - '0');
+        digits = true;
+    }
+    if (i < line.size() && line[i] == '.') {
+        double scale = 0.1;
+        for (++i; i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])); ++i) {
+            value += (line[i] - '0') * scale;
+            scale /= 10.0;
+            digits = true;
+        }
+    }
+    if (!digits) return 0;
+    // The file is outside input: a number past the 32-bit range counts as the nearest end.
+    const double limit_low = std::numeric_limits<std::int32_t>::min();
+    const double limit_high = std::numeric_limits<std::int32_t>::max();
+    value *= sign;
+    if (value <= limit_low) return std::numeric_limits<std::int32_t>::min();
+    if (value >= limit_high) return std::numeric_limits<std::int32_t>::max();
+    return round_half_even(value);
+}
+
+NameEntry open_name_entry() {
+    clear_screen();
+    load_backdrop("Graphic/INST1.bgr");
+    NameEntry entry;
+    TextReader file = open_text_read(base_path + alphabet_file);
+    for (int n = 1; n <= finish_entry; ++n) entry.alphabet[n] = read_text_field(file);
+    return entry;
+}
+
+bool run_name_entry_frame(NameEntry& e) {
+    draw_backdrop_frame();
+    e.blink_tick = e.blink_tick % blink_period_frames + 1;
+    if (e.blink_tick == blink_step_tick) e.blink_phase = e.blink_phase % 3 + 1;
+    move_cursor(e);
+    if (key_down(key::enter) && act_on_selected(e)) return true;
+    // Every press acts once: the frame waits here while any key of the screen is held.
+    wait_keys_released({key::up, key::down, key::left, key::right, key::enter});
+    e.selected = 10 * (e.row - 1) + e.column;
+    draw_name_entry(e);
+    present_frame();
+    return false;
+}
+
+std::string enter_name() {
+    NameEntry entry = open_name_entry();
+    wait_keys_released({key::enter});
+    while (!run_name_entry_frame(entry)) {
+    }
+    return player_name;
+}
+
+void enter_high_score() {
+    HighScoreTable table = load_high_scores();
+    PlaceScores scores{};
+    for (int p = 1; p <= places; ++p) scores[p] = score_of_line(table[p + places - 1]);
+    const std::int32_t score = play.score;
+    if (score <= scores[places]) return;
+    // Strictly lower: an equal score goes below the one already there.
+    int place = 1;
+    while (scores[place] >= score) ++place;
+    if (!ask_for_high_score()) return;
+    const std::string name = enter_name();
+    insert_at(table, scores, place, name, score);
+    // A save that fails is not reported: the table below shows what the file still holds.
+    save_high_scores(table);
+    show_high_scores();
+}
