@@ -65,6 +65,18 @@ TEST_F(EndingTest, EscapeEndsItEarlyOnceAHeldOneIsLetGo) {
     expect_main_sprites_back();
 }
 
+TEST_F(EndingTest, ShippedSpritesHoldEveryFrameOfTheScene) {
+    SpriteSet end;
+    end.file_name = "Graphic/END.spr";
+    load_sprite_set(end);
+    ASSERT_EQ(frame_count(end), 22);
+    // The hero frames share one corner and one foot row, so the body stays put as they change.
+    for (int k = 0; k <= 20; ++k) {
+        SCOPED_TRACE("frame index " + std::to_string(k));
+        EXPECT_EQ(image_height(frame_image(end, k)), 30);
+    }
+}
+
 // Frame index k of the fixture set: a 4 x 4 block of colour 100 + k; the belt (12) is 2 x 2,
 // so it can be told apart from the hero it is drawn over.
 void write_block_sprites() {
