@@ -7,6 +7,7 @@
 
 #include "platform/core_state.h"
 #include "platform/font8x8.h"
+#include "platform/pixel_loops.h"
 #include "platform/platform.h"
 #include "platform/runtime.h"
 
@@ -55,9 +56,23 @@ void draw_cell(int row, int column, std::uint8_t code) {
 
 }  // namespace
 
-void reset_screen_state() { screen = Screen{}; }
+void reset_screen_state() {
+    screen = Screen{};
+    use_pixel_loops(pixel_loop_variants().front());
+}
 
-std::int32_t round_half_away(double v) { return clamp_to_int32(std::round(v)); }
+std::int32_t round_half_away(double v) {
+    // Every draw rounds two coordinates: in the int32 range the whole part is a truncation
+    // and the fraction v - whole is exact, so no library call is needed.
+    if (v > -2147483649.0 && v < 2147483648.0) {
+        const auto whole = static_cast<std::int64_t>(v);
+        const double fraction = v - static_cast<double>(whole);
+        const std::int64_t r = whole + (fraction >= 0.5 ? 1 : 0) - (fraction <= -0.5 ? 1 : 0);
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(r, std::numeric_limits<std::int32_t>::min(),
+                                                                  std::numeric_limits<std::int32_t>::max()));
+    }
+    return clamp_to_int32(std::round(v));
+}
 
 std::int32_t round_half_even(double v) {
     double r = std::round(v);
@@ -125,41 +140,29 @@ std::array<std::uint32_t, 256> argb_lookup(const std::array<Rgb8, 256>& palette)
 
 void expand_page(const std::uint8_t* page, const std::uint32_t* lut, std::uint32_t* out,
                  std::ptrdiff_t out_pitch_px) {
+    std::array<std::uint8_t, screen_width> row_copy{};  // no row is skipped here
     for (int y = 0; y < screen_height; ++y) {
-        const std::uint8_t* src = page + y * screen_width;
-        std::uint32_t* dst = out + y * out_pitch_px;
-        // Two pixels per 64-bit store: the lookups cannot be vectorised, the stores can be halved.
-        for (int x = 0; x < screen_width; x += 2) {
-            const std::uint64_t pair = lut[src[x]] | std::uint64_t{lut[src[x + 1]]} << 32;
-            std::memcpy(dst + x, &pair, sizeof pair);
-        }
+        pixel_loops().look_up_colours(page + y * screen_width, lut, out + y * out_pitch_px, row_copy.data(),
+                                      screen_width, false);
     }
 }
 
 void convert_page_to_rgba(const std::uint8_t* page, const std::array<Rgb8, 256>& palette, RgbaPage& out) {
     const std::array<std::uint32_t, 256> lut = argb_lookup(palette);
-    const bool every_pixel = !out.filled || lut != out.lut;
+    // Most of a frame is what the last one showed: blocks that compare equal keep their
+    // colours, unless the palette changed under them.
+    const bool skip_unchanged = out.filled && lut == out.lut;
     out.lut = lut;
     out.filled = true;
-    std::uint8_t* source = out.source.data();
-    std::uint32_t* pixels = out.pixels.data();
-    // Eight pixels a word: most of a frame is what the last one showed, so a word that
-    // compares equal is skipped; a word that changed is looked up whole, two pixels a store.
-    for (int i = 0; i < page_bytes; i += 8) {
-        if (!every_pixel && std::memcmp(page + i, source + i, 8) == 0) continue;
-        std::memcpy(source + i, page + i, 8);
-        for (int x = i; x < i + 8; x += 2) {
-            const std::uint64_t pair = lut[page[x]] | std::uint64_t{lut[page[x + 1]]} << 32;
-            std::memcpy(pixels + x, &pair, sizeof pair);
-        }
-    }
+    pixel_loops().look_up_colours(page, out.lut.data(), out.pixels.data(), out.source.data(), page_bytes,
+                                  skip_unchanged);
 }
 
 void draw_image(double x, double y, const std::uint8_t* image, DrawMode mode) {
     if (image == nullptr) return;
     const int header = image[0] | image[1] << 8;
     const int width = header / 8;
-    const int height = image_height(image);
+    const int height = image[2] | image[3] << 8;
     if (header % 8 > 1 || width == 0 || height == 0) return;
 
     const std::int64_t left = round_half_away(x);
@@ -170,22 +173,20 @@ void draw_image(double x, double y, const std::uint8_t* image, DrawMode mode) {
     const std::int64_t y1 = std::min<std::int64_t>(top + height, screen_height);
     if (x0 >= x1 || y0 >= y1) return;
 
-    const std::uint8_t* pixels = image + 4;
-    std::uint8_t* page = work_page();
-    const auto run = static_cast<std::size_t>(x1 - x0);
-    for (std::int64_t py = y0; py < y1; ++py) {
-        const std::uint8_t* src = pixels + (py - top) * width + (x0 - left);
-        std::uint8_t* dst = page + py * screen_width + x0;
-        if (mode == DrawMode::opaque) {
-            std::memcpy(dst, src, run);
-        } else {
-            // A select that always stores lets the compiler do 16 or 32 pixels a step;
-            // a conditional store would go one pixel at a time.
-            for (std::size_t i = 0; i < run; ++i) {
-                const std::uint8_t colour = src[i];
-                dst[i] = colour != 0 ? colour : dst[i];
-            }
-        }
+    const std::uint8_t* src = image + 4 + (y0 - top) * width + (x0 - left);
+    std::uint8_t* dst = work_page() + y0 * screen_width + x0;
+    auto run = static_cast<std::size_t>(x1 - x0);
+    auto rows = static_cast<std::size_t>(y1 - y0);
+    const auto src_pitch = static_cast<std::size_t>(width);
+    // Rows a whole page wide follow each other in both: one long row.
+    if (run == screen_width && src_pitch == screen_width) {
+        run *= rows;
+        rows = 1;
+    }
+    if (mode == DrawMode::opaque) {
+        for (; rows > 0; --rows, dst += screen_width, src += src_pitch) std::memcpy(dst, src, run);
+    } else {
+        pixel_loops().draw_transparent(dst, src, run, rows, src_pitch);
     }
 }
 
