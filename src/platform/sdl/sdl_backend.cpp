@@ -187,13 +187,9 @@ private:
     }
 
     void present(const std::uint8_t* page, const std::array<Rgb8, 256>& palette) {
-        const std::array<std::uint32_t, 256> lut = argb_lookup(palette);
-        void* pixels = nullptr;
-        int pitch = 0;
-        if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
-            expand_page(page, lut.data(), static_cast<std::uint32_t*>(pixels), pitch / 4);
-            SDL_UnlockTexture(texture_);
-        }
+        // Blocks of the page that did not change since the last retrace keep their colours.
+        convert_page_to_rgba(page, palette, rgba_);
+        SDL_UpdateTexture(texture_, nullptr, rgba_.pixels.data(), screen_width * 4);
         int out_w = 0, out_h = 0;
         SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
         const SDL_Rect dest = shown_rect(out_w, out_h);
@@ -239,6 +235,7 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
+    RgbaPage rgba_;
     Clock::time_point start_{};
     std::int64_t start_frame_ = 0;
     KeySet keys_ = 0;
