@@ -78,7 +78,7 @@ std::size_t load_block(const std::string& name, std::span<std::uint8_t> buffer) 
     if (!read_file_bytes(name, file) || !parse_block_header(file, header)) return 0;
     const std::size_t count =
         std::min({std::size_t{header.length}, buffer.size(), file.size() - header.data_offset});
-    std::memcpy(buffer.data(), file.data() + header.data_offset, count);
+    if (count > 0) std::memcpy(buffer.data(), file.data() + header.data_offset, count);
     return count;
 }
 
