@@ -1,6 +1,7 @@
 #include "platform/pixel_loops.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -13,6 +14,12 @@
 namespace {
 
 constexpr std::size_t page_pitch = screen_width;
+
+std::uint64_t byte_reversed(std::uint64_t v) {
+    std::uint64_t r = 0;
+    for (int i = 0; i < 8; ++i, v >>= 8) r = r << 8 | (v & 0xff);
+    return r;
+}
 
 // The plain loops are written once and built again inside each wider variant, so the
 // compiler vectorises them for that instruction set.
@@ -37,10 +44,16 @@ constexpr std::size_t page_pitch = screen_width;
     for (std::size_t i = 0; i < n; i += lookup_block_px) {
         if (skip_unchanged && std::memcmp(page + i, last + i, lookup_block_px) == 0) continue;
         std::memcpy(last + i, page + i, lookup_block_px);
-        // Two pixels a 64-bit store: the lookups stay scalar, the stores are halved.
-        for (std::size_t x = i; x < i + lookup_block_px; x += 2) {
-            const std::uint64_t pair = lut[page[x]] | std::uint64_t{lut[page[x + 1]]} << 32;
-            std::memcpy(out + x, &pair, sizeof pair);
+        // Eight indices a load, taken apart by shifts; two colours a 64-bit store.
+        for (std::size_t x = i; x < i + lookup_block_px; x += 8) {
+            std::uint64_t indices = 0;
+            std::memcpy(&indices, page + x, sizeof indices);
+            if constexpr (std::endian::native != std::endian::little) indices = byte_reversed(indices);
+            for (std::size_t k = 0; k < 8; k += 2) {
+                const std::uint64_t pair =
+                    lut[(indices >> (8 * k)) & 0xff] | std::uint64_t{lut[(indices >> (8 * k + 8)) & 0xff]} << 32;
+                std::memcpy(out + x + k, &pair, sizeof pair);
+            }
         }
         ++looked_up;
     }

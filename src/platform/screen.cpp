@@ -62,12 +62,12 @@ void reset_screen_state() {
 }
 
 std::int32_t round_half_away(double v) {
-    // Every draw rounds two coordinates: in the int32 range the whole part is a truncation
-    // and the fraction v - whole is exact, so no library call is needed.
+    // Every draw rounds two coordinates. In the int32 range twice v is exact, and its
+    // truncation, one more half pixel away from zero, halved, is the rounded value: a
+    // single conversion instead of a library call.
     if (v > -2147483649.0 && v < 2147483648.0) {
-        const auto whole = static_cast<std::int64_t>(v);
-        const double fraction = v - static_cast<double>(whole);
-        const std::int64_t r = whole + (fraction >= 0.5 ? 1 : 0) - (fraction <= -0.5 ? 1 : 0);
+        const auto halves = static_cast<std::int64_t>(v * 2.0);
+        const std::int64_t r = (halves + (halves < 0 ? -1 : 1)) / 2;
         return static_cast<std::int32_t>(std::clamp<std::int64_t>(r, std::numeric_limits<std::int32_t>::min(),
                                                                   std::numeric_limits<std::int32_t>::max()));
     }
