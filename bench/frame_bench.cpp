@@ -1,15 +1,18 @@
 // One in-game frame of stage 6 at full detail (update, draw, and the page turned into
-// 32-bit colour for the display), measured against a plain copy of one page.
+// 32-bit colour for the display), measured against a plain copy of one page; then the same
+// frame with each variant of the drawing and colour loops the machine runs.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "assets/settings.h"
 #include "assets/sprite_set.h"
+#include "platform/pixel_loops.h"
 #include "platform/platform.h"
 #include "platform/runtime.h"
 #include "play/frame_loop.h"
@@ -89,12 +92,15 @@ bool set_up_stage6(Snapshot& start) {
 // Fewer frames than the 150 of a death sequence, so no stretch ever reloads the stage.
 constexpr int frames_per_stretch = 128;
 
-void frame_stage6_full(benchmark::State& state) {
+// Each iteration is one frame as the window shows it: update and draw, the work page
+// copied to the visible one, and that page turned into 32-bit colour.
+void play_stage6_frames(benchmark::State& state, const PixelLoops* loops) {
     Snapshot start;
     if (!set_up_stage6(start)) {
         state.SkipWithError("stage 6 did not come up in play: is the game folder built?");
         return;
     }
+    if (loops != nullptr) use_pixel_loops(*loops);
     RgbaPage rgba;
     int frame = 0;
     for (auto _ : state) {
@@ -108,7 +114,10 @@ void frame_stage6_full(benchmark::State& state) {
         benchmark::DoNotOptimize(rgba.pixels.data());
         benchmark::ClobberMemory();
     }
+    reset_platform();
 }
+
+void frame_stage6_full(benchmark::State& state) { play_stage6_frames(state, nullptr); }
 BENCHMARK(frame_stage6_full);
 
 void memcpy_64000(benchmark::State& state) {
@@ -123,4 +132,15 @@ BENCHMARK(memcpy_64000);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // What machines with fewer instruction sets get.
+    for (const PixelLoops& loops : pixel_loop_variants()) {
+        benchmark::RegisterBenchmark((std::string("frame_stage6_full_with/") + loops.name).c_str(),
+                                     play_stage6_frames, &loops);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
