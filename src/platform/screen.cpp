@@ -178,6 +178,10 @@ void draw_image(double x, double y, const std::uint8_t* image, DrawMode mode) {
     auto run = static_cast<std::size_t>(x1 - x0);
     auto rows = static_cast<std::size_t>(y1 - y0);
     const auto src_pitch = static_cast<std::size_t>(width);
+    // Images never live in a page: the row loops may assume the two do not overlap.
+    assert(reinterpret_cast<std::uintptr_t>(image) >= reinterpret_cast<std::uintptr_t>(screen.pages.data() + 2) ||
+           reinterpret_cast<std::uintptr_t>(image) + 4 + static_cast<std::uintptr_t>(width) * height <=
+               reinterpret_cast<std::uintptr_t>(screen.pages.data()));
     // Rows a whole page wide follow each other in both: one long row.
     if (run == screen_width && src_pitch == screen_width) {
         run *= rows;
