@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Recorded sessions that clear each stage: every script in tests/replays/expected.txt plays
+# twice, each time in a fresh copy of the game folder; both runs must end on the summary the
+# table gives, and their screenshots (the scripts' SHOT lines) must be byte-identical. A
+# script with a NAME_hs.DAT beside it must leave exactly that high-score file behind.
+set -euo pipefail
+game_dir=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+replays="$here/../replays"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+checked=0
+while IFS= read -r line; do
+  case "$line" in '#'* | '') continue ;; esac
+  script=${line%% *}
+  rest=${line#* }
+  options=${rest%% -> *}
+  expected=${rest#* -> }
+  grep -q ' SHOT' "$replays/$script" || { echo "$script: no SHOT line"; exit 1; }
+  for run in 1 2; do
+    dir="$work/${script%.keys}.$run"
+    cp -r "$game_dir" "$dir"
+    # shellcheck disable=SC2086  # the options are words of the table
+    summary=$(cd "$dir" && ./tuvak --headless $options --script "$replays/$script" --summary)
+    [ "$summary" = "$expected" ] || { echo "$script run $run: got '$summary', expected '$expected'"; exit 1; }
+    scores="$replays/${script%.keys}_hs.DAT"
+    if [ -f "$scores" ]; then
+      cmp "$dir/data/hs.DAT" "$scores" || { echo "$script run $run: the saved high-score table differs"; exit 1; }
+    fi
+  done
+  shots=$(cd "$work/${script%.keys}.1" && ls shot*.bmp)
+  [ -n "$shots" ] || { echo "$script: no screenshot written"; exit 1; }
+  for shot in $shots; do
+    cmp "$work/${script%.keys}.1/$shot" "$work/${script%.keys}.2/$shot" ||
+      { echo "$script: $shot differs between runs"; exit 1; }
+  done
+  rm -rf "$work/${script%.keys}".[12]
+  checked=$((checked + 1))
+done < "$replays/expected.txt"
+for stage in 1 2 3 4 5 6; do
+  grep -q "^stage$stage\.keys " "$replays/expected.txt" || { echo "no replay clears stage $stage"; exit 1; }
+done
+echo "replays: $checked ok"
