@@ -2,14 +2,22 @@
 // it held as a key script that replays the same session in the real game.
 //
 //   tuvak_autoplay --stage N --out FILE [--game-dir DIR] [--attempts K] [--beam B]
+//                  [--trace 1] [--allow-skip 1]
+//   tuvak_autoplay --game NAME --out FILE [--scores-out FILE] [--game-dir DIR] ...
 //
 // Runs the game in-process on the headless back end exactly as the program does
-// (start_run, start_up, run_main_menu), with a hook at every retrace: it chooses START GAME,
-// leaves the intro, plans the stage with a look-ahead on copies of the game and plays the
-// plan, presses Enter at the end of the stage and stops inside the next stage's intro (after
-// stage 6, inside the ending). A plan that cannot clear the stage is tried again from
-// another START frame, which gives the stage other random seeds. Each attempt runs in a
-// child process, so every one starts from the program's fresh state.
+// (start_run, start_up, run_main_menu), in a copy of the game folder, with a hook at every
+// retrace: it chooses START GAME, leaves the intro, plans the stage with a look-ahead on
+// copies of the game and plays the plan, presses Enter at the end of the stage and stops
+// inside the next stage's intro (after stage 6, inside the ending). With --game it plays all
+// six stages from stage 1, sits through the ending, answers the high-score prompt, spells
+// NAME on the name grid, leaves the table and stops in the main menu; --scores-out keeps the
+// high-score file that run saved.
+//
+// A plan that cannot clear its stage is tried again with other random seeds: from another
+// START frame, or, in a whole game, after a longer wait at the end of the stage before (the
+// stage's seed comes from the clock when it loads). Each try runs in a child process forked
+// where the tries part, so every one continues from exactly the same program state.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,10 +28,12 @@
 #include <string>
 #include <vector>
 
+#include "assets/sprite_set.h"
 #include "game_copy.h"
 #include "planner.h"
 #include "platform/platform.h"
 #include "platform/runtime.h"
+#include "screens/high_scores.h"
 #include "shell/command_line.h"
 #include "shell/main_menu.h"
 #include "shell/startup.h"
@@ -32,28 +42,101 @@
 
 namespace {
 
-constexpr KeySet enter_key = 1u << 1;  // script_keys: ENTER
-static_assert(script_keys[1].code == key::enter);
-constexpr int press_frames = 3;         // one press: held this long, then let go
+namespace fs = std::filesystem;
+
+// Bit i of a KeySet is script_keys[i].
+constexpr KeySet key_of(int code) {
+    for (std::size_t i = 0; i < script_keys.size(); ++i) {
+        if (script_keys[i].code == code) return static_cast<KeySet>(1u << i);
+    }
+    return 0;
+}
+constexpr KeySet enter_key = key_of(key::enter);
+constexpr int press_frames = 3;  // one press: held this long, then let go as long
 constexpr int frames_before_enter_at_end = 5;
 constexpr int frames_into_next_screen = 60;
+constexpr int frames_before_prompt = 20;
+constexpr int frames_on_table = 60;
+constexpr int last_stage = 6;
+constexpr int stage_tries = 6;
+constexpr int seconds_apart_frames = 61;  // a second and a frame: another seed
 
 struct Attempt {
     int stage = 1;
+    bool whole_game = false;
+    std::string name;              // spelt on the name grid after a whole game
     std::int64_t menu_press = 40;  // the retrace START GAME is pressed at
-    int intro_frames = 30;         // how long the intro is shown
+    int intro_frames = 30;         // how long each intro is shown
+    bool allow_skip = false;       // eating is preferred to the skip pickup
     PlannerOptions planner;
 };
 
-struct Outcome {
-    bool cleared = false;
-    std::string why;
-    std::vector<std::pair<std::int64_t, KeySet>> changes;
+struct StageRecord {
+    int stage = 0;
     std::int64_t play_start = 0;
     std::int64_t play_end = 0;
+    bool skipped = false;
+};
+
+struct Outcome {
+    bool done = false;
+    std::string why;
+    std::vector<std::pair<std::int64_t, KeySet>> changes;
+    std::vector<StageRecord> stages;
     std::int64_t last_frame = 0;
     long long hidden_frames = 0;
 };
+
+std::string result_file;  // where the process that finishes writes what it found
+
+// Presses of single keys, one after another: held, then let go as long.
+class Presses {
+public:
+    void add(KeySet key, int times = 1) {
+        for (int i = 0; i < times; ++i) keys_.push_back(key);
+    }
+    bool done(std::int64_t since) const { return since >= static_cast<std::int64_t>(keys_.size()) * 2 * press_frames; }
+    KeySet at(std::int64_t since) const {
+        if (since < 0 || done(since)) return 0;
+        return since % (2 * press_frames) < press_frames ? keys_[since / (2 * press_frames)] : 0;
+    }
+
+private:
+    std::vector<KeySet> keys_;
+};
+
+// The presses that spell name on the name grid and choose its OK cell: ten cells a row,
+// entries 1-50 in rows 1-5, delete and OK in row 6; the cursor starts on the first cell.
+Presses name_presses(const std::string& name, std::string& error) {
+    TextReader file = open_text_read("data/alphabet.DAT");
+    std::vector<std::string> alphabet(53);
+    for (int i = 1; i <= 52; ++i) alphabet[i] = read_text_field(file);
+    Presses presses;
+    int row = 1;
+    int column = 1;
+    const auto move_to = [&](int to_row, int to_column) {
+        // Sideways first, then up or down: the cursor never crosses the short last row.
+        presses.add(key_of(to_column > column ? key::right : key::left), std::abs(to_column - column));
+        presses.add(key_of(to_row > row ? key::down : key::up), std::abs(to_row - row));
+        row = to_row;
+        column = to_column;
+    };
+    for (const char c : name) {
+        int entry = 1;
+        while (entry <= 50 && alphabet[entry] != std::string(1, c)) ++entry;
+        if (entry > 50) {
+            error = std::string("no cell for '") + c + "' in data/alphabet.DAT";
+            return presses;
+        }
+        move_to((entry - 1) / 10 + 1, (entry - 1) % 10 + 1);
+        presses.add(enter_key);
+    }
+    move_to(6, 2);
+    presses.add(enter_key);
+    return presses;
+}
+
+void write_result(const std::string& text) { std::ofstream(result_file, std::ios::trunc) << text; }
 
 // The hook's state: which screen the run is on and what to hold there.
 class Driver {
@@ -65,17 +148,10 @@ public:
         KeySet keys = 0;
         switch (phase_) {
         case Phase::menu:
-            if (r >= a_.menu_press) keys = enter_key;
-            if (r >= a_.menu_press + press_frames) {
-                keys = 0;
-                phase_ = Phase::intro;
-                press_at_ = r + a_.intro_frames;
-            }
+            if (press(r, a_.menu_press, enter_key, keys)) enter_intro(r);
             break;
         case Phase::intro:
-            if (r >= press_at_) keys = enter_key;
-            if (r >= press_at_ + press_frames) {
-                keys = 0;
+            if (press(r, press_at_, enter_key, keys)) {
                 phase_ = Phase::waiting_for_play;
                 tick_ = counters.anim_tick10;
             }
@@ -83,49 +159,90 @@ public:
         case Phase::waiting_for_play:
             // Only the frame loop of play counts this tick.
             if (counters.anim_tick10 != tick_) {
-                out_.play_start = r;
-                phase_ = Phase::play;
-                plan_ = plan_stage(a_.planner);
-                out_.hidden_frames = plan_.hidden_frames;
-                if (!plan_.cleared) fail("the plan does not clear the stage: " + plan_.why);
-                next_ = 0;
-                checkpoint_ = 0;
+                start_play(r);
+                keys = play_keys(r);
             }
-            if (phase_ == Phase::play) keys = play_keys();
             break;
         case Phase::play:
-            keys = play_keys();
+            keys = play_keys(r);
             break;
         case Phase::stage_end:
-            if (r >= press_at_) keys = enter_key;
-            if (r >= press_at_ + press_frames) {
-                keys = 0;
-                phase_ = Phase::next_screen;
+            if (press(r, press_at_, enter_key, keys)) after_stage(r);
+            break;
+        case Phase::ending:
+            // The scene shows sprites of its own; the main ones come back as it ends.
+            if (main_sprites.file_name.ends_with("MAIN.spr")) {
+                phase_ = Phase::prompt;
+                press_at_ = r + frames_before_prompt;
+            }
+            break;
+        case Phase::prompt:
+            if (press(r, press_at_, key_of(key::y), keys)) {
+                std::string error;
+                presses_ = name_presses(a_.name, error);
+                if (!error.empty()) fail(error);
+                phase_ = Phase::name;
+                press_at_ = r + frames_before_prompt;
+            }
+            break;
+        case Phase::name:
+            keys = presses_.at(r - press_at_);
+            if (presses_.done(r - press_at_)) {
+                phase_ = Phase::table;
+                press_at_ = r + frames_on_table;
+            }
+            break;
+        case Phase::table:
+            if (press(r, press_at_, enter_key, keys)) {
+                phase_ = Phase::last_screen;
                 end_at_ = r + frames_into_next_screen;
             }
             break;
-        case Phase::next_screen:
+        case Phase::last_screen:
             if (r >= end_at_) {
-                out_.cleared = true;
+                out_.done = true;
                 out_.last_frame = r;
                 end_program(0);
             }
             break;
         }
-        if (keys != last_keys_ || out_.changes.empty()) out_.changes.emplace_back(r, keys);
+        if (keys != last_keys_) out_.changes.emplace_back(r, keys);
         last_keys_ = keys;
         set_held_keys(keys);
     }
 
 private:
-    enum class Phase { menu, intro, waiting_for_play, play, stage_end, next_screen };
+    enum class Phase { menu, intro, waiting_for_play, play, stage_end, ending, prompt, name, table, last_screen };
+
+    // Holds key for one press from retrace `at`; true on the retrace the press is over.
+    static bool press(std::int64_t r, std::int64_t at, KeySet key, KeySet& keys) {
+        if (r >= at && r < at + press_frames) keys = key;
+        return r >= at + press_frames;
+    }
 
     [[noreturn]] void fail(const std::string& why) {
         out_.why = why;
         end_program(3);
     }
 
-    KeySet play_keys() {
+    void enter_intro(std::int64_t r) {
+        phase_ = Phase::intro;
+        press_at_ = r + a_.intro_frames;
+    }
+
+    void start_play(std::int64_t r) {
+        phase_ = Phase::play;
+        out_.stages.push_back({play.stage, r, 0, false});
+        plan_ = plan_stage(a_.planner);
+        out_.hidden_frames += plan_.hidden_frames;
+        if (!plan_.cleared) fail("stage " + std::to_string(play.stage) + " not cleared: " + plan_.why);
+        if (plan_.skipped && !a_.allow_skip) fail("stage " + std::to_string(play.stage) + " only skipped");
+        out_.stages.back().skipped = plan_.skipped;
+        next_ = 0;
+        checkpoint_ = 0;
+    }
+
+    KeySet play_keys(std::int64_t r) {
         const StageTables& t = stage_tables;
         // The real frames must meet the plan's copies exactly, or the script would not replay.
         if (checkpoint_ < plan_.checkpoints.size() && next_ == plan_.checkpoint_frames[checkpoint_]) {
@@ -138,11 +255,41 @@ private:
         if (t.player.alive != 1) fail("the hero died in play");
         if (next_ < plan_.keys.size()) return plan_.keys[next_++];
         if (t.food_eaten == t.food_count && t.clear_timer > 200) {
-            out_.play_end = retrace_count();
+            out_.stages.back().play_end = r;
             phase_ = Phase::stage_end;
-            press_at_ = retrace_count() + frames_before_enter_at_end;
+            press_at_ = r + frames_before_enter_at_end;
+            if (a_.whole_game && play.stage < last_stage) try_next_stage();
         }
         return 0;
+    }
+
+    // The next stage's seed comes from the clock at the Enter that ends this one: each try
+    // waits a second longer, in a child of its own; the first that gets through wins.
+    void try_next_stage() {
+        for (int n = 0; n < stage_tries; ++n) {
+            std::fflush(stderr);
+            const pid_t child = fork();
+            if (child == 0) {
+                press_at_ += seconds_apart_frames * n;
+                return;
+            }
+            int status = 0;
+            waitpid(child, &status, 0);
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0) _exit(0);
+            std::fprintf(stderr, "autoplay: stage %d with wait %d did not get through\n", play.stage + 1, n);
+        }
+        _exit(1);
+    }
+
+    void after_stage(std::int64_t r) {
+        if (!a_.whole_game) {
+            phase_ = Phase::last_screen;
+            end_at_ = r + frames_into_next_screen;
+        } else if (play.stage <= last_stage) {
+            enter_intro(r);
+        } else {
+            phase_ = Phase::ending;
+        }
     }
 
     Attempt a_;
@@ -154,17 +301,24 @@ private:
     StagePlan plan_;
     std::size_t next_ = 0;
     std::size_t checkpoint_ = 0;
+    Presses presses_;
     KeySet last_keys_ = 0;
 };
 
 std::string script_text(const Attempt& a, const Outcome& o) {
     std::string text;
-    text += "# Stage " + std::to_string(a.stage) + " played by tuvak_autoplay: START GAME at frame " +
-            std::to_string(a.menu_press) + ", play from frame " + std::to_string(o.play_start) +
-            " to the end of the stage at frame " + std::to_string(o.play_end) + ".\n";
-    text += "# Replay: tuvak --headless --stage " + std::to_string(a.stage) + " --script FILE --frames " +
-            std::to_string(o.last_frame) + " --summary\n";
-    const std::int64_t shot = (o.play_start + o.play_end) / 2;
+    const std::string options = a.whole_game ? "" : "--stage " + std::to_string(a.stage) + " ";
+    text += a.whole_game ? "# A whole game played by tuvak_autoplay, the name " + a.name + " entered at the end.\n"
+                         : "# Stage " + std::to_string(a.stage) + " played by tuvak_autoplay.\n";
+    text += "# Replay: tuvak --headless " + options + "--script FILE --frames " + std::to_string(o.last_frame) +
+            " --summary\n";
+    text += "# START GAME at frame " + std::to_string(a.menu_press) + ".\n";
+    for (const StageRecord& s : o.stages) {
+        text += "# Stage " + std::to_string(s.stage) + ": play from frame " + std::to_string(s.play_start) +
+                " to frame " + std::to_string(s.play_end) + (s.skipped ? ", skipped with the pickup.\n" : ", all food eaten.\n");
+    }
+    // One capture in the middle of the first stage played.
+    const std::int64_t shot = (o.stages.front().play_start + o.stages.front().play_end) / 2;
     bool shot_written = false;
     for (const auto& [frame, keys] : o.changes) {
         if (!shot_written && frame > shot) {
@@ -177,33 +331,47 @@ std::string script_text(const Attempt& a, const Outcome& o) {
     return text;
 }
 
-// One attempt in this process; returns the summary line on success.
-bool run_attempt(const Attempt& a, Outcome& o, std::string& summary) {
-    start_stage = a.stage;
-    RunOptions run;
-    if (const std::string error = start_run(make_headless_backend(), run); !error.empty()) {
-        o.why = error;
-        return false;
+// After a whole game: the name must stand in the saved table with the final score.
+bool name_saved(const std::string& name, std::string& why) {
+    const HighScoreTable table = load_high_scores();
+    for (int place = 0; place < 4; ++place) {
+        if (table[place] == name && table[place + 4] == std::to_string(play.score)) return true;
+    }
+    why = "the saved table does not hold " + name + " with " + std::to_string(play.score);
+    return false;
+}
+
+// One attempt in this process (and the children it forks); exits with 0 when one got through.
+[[noreturn]] void run_attempt(const Attempt& a) {
+    Outcome o;
+    start_stage = a.whole_game ? 1 : a.stage;
+    if (const std::string error = start_run(make_headless_backend(), RunOptions{}); !error.empty()) {
+        std::fprintf(stderr, "autoplay: %s\n", error.c_str());
+        _exit(2);
     }
     Driver driver(a, o);
     set_retrace_hook([&driver] { driver.on_retrace(); });
     try {
         const std::string error = start_up(StartOptions{});
-        if (!error.empty()) {
-            o.why = error;
-            return false;
-        }
-        run_main_menu();
+        if (!error.empty()) o.why = error;
+        else run_main_menu();
     } catch (const ProgramEnd&) {
     }
     set_retrace_hook(nullptr);
-    summary = summary_line();
+    const std::string summary = summary_line();
     finish_run();
-    return o.cleared;
+    if (o.done && a.whole_game) o.done = name_saved(a.name, o.why);
+    std::fprintf(stderr, "autoplay: %s (%s), %lld hidden frames\n", o.done ? "got through" : o.why.c_str(),
+                 summary.c_str(), o.hidden_frames);
+    if (!o.done) _exit(1);
+    write_result(summary + "\n" + script_text(a, o));
+    _exit(0);
 }
 
 int usage() {
-    std::fputs("usage: tuvak_autoplay --stage N --out FILE [--game-dir DIR] [--attempts K] [--beam B]\n", stderr);
+    std::fputs("usage: tuvak_autoplay (--stage N | --game NAME) --out FILE [--scores-out FILE]\n"
+               "                      [--game-dir DIR] [--attempts K] [--beam B] [--trace 1] [--allow-skip 1]\n",
+               stderr);
     return 2;
 }
 
@@ -212,61 +380,65 @@ int usage() {
 int main(int argc, char** argv) {
     Attempt base;
     std::string out_file;
+    std::string scores_file;
     std::string game_dir = ".";
-    int attempts = 8;
+    int attempts = 6;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc) return usage();
         const std::string value = argv[++i];
         if (arg == "--stage") base.stage = std::atoi(value.c_str());
+        else if (arg == "--game") base.whole_game = true, base.name = value;
         else if (arg == "--out") out_file = value;
+        else if (arg == "--scores-out") scores_file = value;
         else if (arg == "--game-dir") game_dir = value;
         else if (arg == "--attempts") attempts = std::atoi(value.c_str());
         else if (arg == "--beam") base.planner.beam = std::atoi(value.c_str());
+        else if (arg == "--trace") base.planner.trace = value == "1";
+        else if (arg == "--allow-skip") base.allow_skip = value == "1";
         else return usage();
     }
-    if (base.stage < 1 || base.stage > 6 || out_file.empty()) return usage();
-    out_file = std::filesystem::absolute(out_file).string();
-    std::filesystem::current_path(game_dir);
-    const std::string result_file = std::filesystem::absolute("autoplay_result.tmp").string();
+    if (base.stage < 1 || base.stage > last_stage || out_file.empty()) return usage();
+    if (base.whole_game && (base.name.empty() || base.name.size() > 8)) return usage();
+    out_file = fs::absolute(out_file).string();
+    game_dir = fs::absolute(game_dir).string();
+    if (!scores_file.empty()) scores_file = fs::absolute(scores_file).string();
 
-    for (int n = 0; n < attempts; ++n) {
+    // A copy of the game folder: the run saves the high-score file.
+    const fs::path work = fs::temp_directory_path() / ("tuvak_autoplay." + std::to_string(getpid()));
+    fs::copy(game_dir, work, fs::copy_options::recursive);
+    fs::current_path(work);
+    result_file = (work / "autoplay_result.txt").string();
+
+    int status = 1;
+    for (int n = 0; n < attempts && status != 0; ++n) {
+        // Every attempt starts from the table the game ships.
+        fs::copy_file(fs::path(game_dir) / high_score_file, high_score_file, fs::copy_options::overwrite_existing);
         Attempt a = base;
-        // Another second at START GAME seeds the stage's generator differently.
-        a.menu_press = 40 + 61 * n;
+        // Another second at START GAME seeds the first stage's generator differently.
+        a.menu_press = 40 + seconds_apart_frames * n;
         a.intro_frames = 30 + 7 * n;
         std::fflush(stdout);
+        std::fflush(stderr);
         const pid_t child = fork();
-        if (child == 0) {
-            Outcome o;
-            std::string summary;
-            const bool ok = run_attempt(a, o, summary);
-            std::ofstream result(result_file, std::ios::trunc);
-            if (ok) {
-                result << summary << "\n" << script_text(a, o);
-            } else {
-                result << "failed: " << o.why << " (" << summary << ")\n";
-            }
-            std::fprintf(stderr, "autoplay: stage %d attempt %d: %s (%s), %lld hidden frames\n", a.stage, n,
-                         ok ? "cleared" : o.why.c_str(), summary.c_str(), o.hidden_frames);
-            result.close();
-            _exit(ok ? 0 : 1);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        if (WIFSIGNALED(status)) std::fprintf(stderr, "autoplay: attempt %d ended by signal %d\n", n, WTERMSIG(status));
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) continue;
+        if (child == 0) run_attempt(a);
+        int child_status = 0;
+        waitpid(child, &child_status, 0);
+        if (WIFSIGNALED(child_status)) std::fprintf(stderr, "autoplay: attempt %d ended by signal %d\n", n, WTERMSIG(child_status));
+        if (WIFEXITED(child_status) && WEXITSTATUS(child_status) == 0) status = 0;
+    }
+    if (status == 0) {
         std::ifstream result(result_file);
         std::string summary;
         std::getline(result, summary);
         const std::string script{std::istreambuf_iterator<char>(result), std::istreambuf_iterator<char>()};
-        result.close();
-        std::filesystem::remove(result_file);
         std::ofstream(out_file, std::ios::trunc) << script;
+        if (!scores_file.empty()) fs::copy_file(high_score_file, scores_file, fs::copy_options::overwrite_existing);
         std::printf("%s\n", summary.c_str());
-        return 0;
+    } else {
+        std::fprintf(stderr, "autoplay: not got through in %d attempts\n", attempts);
     }
-    std::filesystem::remove(result_file);
-    std::fprintf(stderr, "autoplay: stage %d not cleared in %d attempts\n", base.stage, attempts);
-    return 1;
+    fs::current_path(fs::temp_directory_path());
+    fs::remove_all(work);
+    return status;
 }

@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <tuple>
 
@@ -22,6 +21,10 @@ constexpr int skip_value = -5000;  // eating is preferred to the skip pickup
 constexpr int max_shaft_frames = 600;
 constexpr double pressure_weight = 2;
 constexpr double linger_scale_frames = 64;
+// An enemy guards a landing it is near, or that it will be near when the hero gets there.
+constexpr float guard_reach_px = 40;
+constexpr float guard_follow = 0.7f;
+constexpr double boxed_in_cost = 1500;
 // A red pod closes its shaft until the other pod is used; a yellow one nearly so.
 constexpr std::array<int, 4> pod_level_cost{0, 0, 60, 300};
 
@@ -155,6 +158,37 @@ double food_pressure(const StageTables& t) {
     return least;
 }
 
+// A hero on a floor whose ends both drop it in front of walking enemies is boxed in: those
+// below follow its x, so waiting does not open the way.
+bool boxed_in(const StageTables& t) {
+    const ObjectRecord& hero = t.player;
+    if (hero.state != body_state::walking) return false;
+    constexpr int last_column = FloorMap::columns - 1;
+    const int row = hero.row;
+    const auto walkable = [&](int c) { return c == 0 || c == last_column || map_cell(c, row) != 0; };
+    const int here = std::clamp((nearest(hero.x) + 16) >> 5, 0, last_column);
+    if (!walkable(here)) return false;
+    const auto exit_guarded = [&](int step) {
+        int c = here;
+        while (c + step >= 0 && c + step <= last_column && walkable(c + step)) c += step;
+        if (c == 0 || c == last_column) return false;  // a side shaft
+        const int gap = c + step;
+        int landing = row + 1;
+        while (landing < FloorMap::rows && map_cell(gap, landing) == 0) ++landing;
+        const float landing_x = static_cast<float>(32 * gap);
+        for (int e = 1; e <= 4; ++e) {
+            const ObjectRecord& enemy = t.enemies[e];
+            if (enemy.active == 1 && enemy.state == body_state::walking &&
+                nearest(enemy.y / static_cast<float>(cell_height_px)) == landing &&
+                std::abs(enemy.x - landing_x) < guard_reach_px + guard_follow * std::abs(hero.x - landing_x)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    return exit_guarded(-1) && exit_guarded(1);
+}
+
 double value_here(Judge& judge, int frames) {
     FloorMap& map = judge.map;
     const StageTables& t = stage_tables;
@@ -164,7 +198,7 @@ double value_here(Judge& judge, int frames) {
         return v + skip_value;
     }
     return v - map.frames_to_food(t) - pod_level_cost[t.left_pod_level] - pod_level_cost[t.right_pod_level] -
-           pressure_weight * food_pressure(t);
+           pressure_weight * food_pressure(t) - (boxed_in(t) ? boxed_in_cost : 0);
 }
 
 // Copies in the same place at the same time count once.
@@ -193,18 +227,7 @@ SearchResult search(const PlannerOptions& o, Judge& judge, std::vector<Node>& no
 
     const auto add_child = [&](int parent, int parent_slice, std::vector<KeySet>&& keys, Result r) {
         hidden += static_cast<long long>(keys.size());
-        if (r == Result::died) {
-            if (std::getenv("AUTOPLAY_DEBUG2") != nullptr) {
-                const StageTables& t = stage_tables;
-                std::fprintf(stderr, "  died at +%zu: hero s%d (%.1f, %.1f) pods %d %d |", nodes[parent].frames + keys.size(),
-                             t.player.state, t.player.x, t.player.y, t.left_pod_level, t.right_pod_level);
-                for (int e = 1; e <= 4; ++e) {
-                    if (t.enemies[e].active == 1) std::fprintf(stderr, " e%d s%d (%.0f, %.0f)", e, t.enemies[e].state, t.enemies[e].x, t.enemies[e].y);
-                }
-                std::fprintf(stderr, "\n");
-            }
-            return;
-        }
+        if (r == Result::died) return;
         Node child;
         child.game = take_game_copy();
         child.parent = parent;
@@ -228,11 +251,6 @@ SearchResult search(const PlannerOptions& o, Judge& judge, std::vector<Node>& no
         std::stable_sort(here.begin(), here.end(), [&](int a, int b) { return nodes[a].value > nodes[b].value; });
         std::map<decltype(place_key(nodes[0])), bool> seen;
         int kept = 0;
-        if (std::getenv("AUTOPLAY_DEBUG3") != nullptr && !here.empty()) {
-            const Node& b = nodes[here[0]];
-            std::fprintf(stderr, "  slice %d: %zu nodes, best +%d value %.0f hero s%d (%.1f, %.1f) vy %.2f\n", s, here.size(), b.frames, b.value,
-                         b.game.tables.player.state, b.game.tables.player.x, b.game.tables.player.y, b.game.tables.player.vy);
-        }
         for (const int index : here) {
             if (kept >= o.beam) break;
             if (!seen.emplace(place_key(nodes[index]), true).second) continue;
@@ -275,6 +293,16 @@ SearchResult search(const PlannerOptions& o, Judge& judge, std::vector<Node>& no
     return result;
 }
 
+void trace_stretch(const StagePlan& plan, const GameCopy& game) {
+    const StageTables& t = game.tables;
+    std::fprintf(stderr, "autoplay: to %zu: hero state %d at (%.1f, %.1f), eaten %d/%d, pods %d %d, enemies", plan.keys.size(),
+                 t.player.state, t.player.x, t.player.y, t.food_eaten, t.food_count, t.left_pod_level, t.right_pod_level);
+    for (int e = 1; e <= 4; ++e) {
+        if (t.enemies[e].active == 1) std::fprintf(stderr, " %d(%.0f, %.0f)", t.enemies[e].state, t.enemies[e].x, t.enemies[e].y);
+    }
+    std::fprintf(stderr, "\n");
+}
+
 }  // namespace
 
 StagePlan plan_stage(const PlannerOptions& options) {
@@ -283,44 +311,45 @@ StagePlan plan_stage(const PlannerOptions& options) {
     judge.map.build(stage_tables);
     StagePlan plan;
 
-    // Each kept stretch starts at a root; a search that finds no way on goes back one
-    // stretch and looks again, wider and further.
+    // Each kept stretch starts at a root. A search that finds no way on, or a hero that has
+    // eaten nothing for long, goes back some stretches and looks again there, wider and
+    // further: the look-ahead cannot see every trap in time.
     struct Root {
         GameCopy game;
         std::size_t keys_before = 0;
         int widen = 0;
     };
     std::vector<Root> roots{{take_game_copy(), 0, 0}};
-    while (plan.hidden_frames < options.frame_budget && plan.keys.size() < options.max_plan_frames) {
+    int backs = 0;
+    // After a step back, the searches stay wider until the hero eats past where it got stuck.
+    int stuck_at_eaten = -1;
+    const auto go_back_to = [&](std::size_t root) {
+        roots.resize(root + 1);
+        roots.back().widen += 1;
+        plan.keys.resize(roots.back().keys_before);
+        plan.checkpoints.resize(root);
+        plan.checkpoint_frames.resize(root);
+        judge.lingered.clear();
+        ++backs;
+        if (options.trace) std::fprintf(stderr, "autoplay: back to %zu, wider (%d)\n", plan.keys.size(), roots.back().widen);
+    };
+
+    while (plan.hidden_frames < options.frame_budget && backs <= options.max_backs) {
         Root& root = roots.back();
+        if (root.widen > options.max_widen) {
+            if (roots.size() == 1) break;
+            go_back_to(roots.size() - 2);
+            continue;
+        }
         PlannerOptions o = options;
-        o.beam = options.beam << root.widen;
-        o.horizon_frames = options.horizon_frames + 200 * root.widen;
+        o.beam = options.beam * (1 + root.widen);
+        o.horizon_frames = options.horizon_frames + 150 * root.widen;
         std::vector<Node> nodes(1);
         nodes[0].game = root.game;
-        nodes[0].value = 0;
         put_back_game_copy(root.game);
         const SearchResult found = search(o, judge, nodes, plan.hidden_frames);
         if (!found.found) {
-            if (root.widen < 2) {
-                ++root.widen;
-                continue;
-            }
-            // Back one stretch, wider.
-            roots.pop_back();
-            if (roots.empty()) {
-                plan.why = "no way on from the start";
-                return plan;
-            }
-            roots.back().widen += 1;
-            plan.keys.resize(roots.back().keys_before);
-            plan.checkpoints.pop_back();
-            plan.checkpoint_frames.pop_back();
-            std::fprintf(stderr, "autoplay: back to frame %zu (widen %d)\n", plan.keys.size(), roots.back().widen);
-            if (roots.back().widen > 3) {
-                plan.why = "no way on, even looking back";
-                return plan;
-            }
+            root.widen += 1;
             continue;
         }
         // Keep the line up to the commit length (all of it when it ends the stage).
@@ -333,30 +362,26 @@ StagePlan plan_stage(const PlannerOptions& options) {
             judge.note_stay(nodes[index].game.tables.player, nodes[index].keys.size(), nodes[index].game.tables.food_eaten);
             if (!found.over && static_cast<int>(taken) >= options.commit_frames) break;
         }
-        if (std::getenv("AUTOPLAY_DEBUG") != nullptr) {
-            const StageTables& t = nodes[last].game.tables;
-            std::fprintf(stderr, "keep to %zu: hero s%d (%.1f, %.1f) f%d, eaten %d/%d, pods %d %d, value %.0f |", plan.keys.size(),
-                         t.player.state, t.player.x, t.player.y, t.player.facing, t.food_eaten, t.food_count,
-                         t.left_pod_level, t.right_pod_level, nodes[found.line.back()].value);
-            for (int e = 1; e <= 4; ++e) {
-                if (t.enemies[e].active == 1) std::fprintf(stderr, " e%d s%d (%.0f, %.0f)", e, t.enemies[e].state, t.enemies[e].x, t.enemies[e].y);
-            }
-            const ObjectRecord& leaf = nodes[found.line.back()].game.tables.player;
-            std::fprintf(stderr, " | leaf +%d s%d (%.0f, %.0f) | food", nodes[found.line.back()].frames, leaf.state, leaf.x, leaf.y);
-            for (int i = 1; i <= t.food_count; ++i) {
-                if (t.food[i].active == 1) std::fprintf(stderr, " (%d,%d)", (static_cast<int>(t.food[i].x) - 11) / 32, (static_cast<int>(t.food[i].y) - 12) / 47);
-            }
-            std::fprintf(stderr, "\n");
-        }
-        plan.checkpoints.push_back(nodes[last].game);
+        const GameCopy& reached = nodes[last].game;
+        if (options.trace) trace_stretch(plan, reached);
+        plan.checkpoints.push_back(reached);
         plan.checkpoint_frames.push_back(plan.keys.size());
-        put_back_game_copy(nodes[last].game);
-        if (stage_over()) {
+        if (reached.tables.food_eaten == reached.tables.food_count) {
             plan.cleared = true;
+            plan.skipped = reached.tables.stage_cleared != 1;
             return plan;
         }
-        roots.push_back({nodes[last].game, plan.keys.size(), 0});
+        const int widen = reached.tables.food_eaten <= stuck_at_eaten ? root.widen : 0;
+        roots.push_back({reached, plan.keys.size(), widen});
+
+        // Stuck: back to a little before the last food was eaten.
+        std::size_t since = roots.size() - 1;
+        while (since > 0 && roots[since - 1].game.tables.food_eaten == reached.tables.food_eaten) --since;
+        if (plan.keys.size() - roots[since].keys_before > options.stuck_frames) {
+            stuck_at_eaten = std::max(stuck_at_eaten, reached.tables.food_eaten);
+            go_back_to(since > 2 ? since - 2 : 0);
+        }
     }
-    plan.why = "out of budget";
+    plan.why = backs > options.max_backs ? "too many steps back" : "out of budget or of ways on";
     return plan;
 }

@@ -15,12 +15,16 @@ struct PlannerOptions {
     int horizon_frames = 700;  // how far each search looks ahead
     int commit_frames = 120;   // how much of the best line is kept before searching again
     int walk_frames = 16;      // a turn can come every this many frames
-    long long frame_budget = 20'000'000;  // hidden frames for the whole stage
-    std::size_t max_plan_frames = 15'000;  // a stage takes far less; more is a hero stuck
+    long long frame_budget = 15'000'000;  // hidden frames for the whole stage
+    std::size_t stuck_frames = 2400;      // this long without eating: step back
+    int max_widen = 3;                    // how much wider a search from one root may get
+    int max_backs = 40;
+    bool trace = false;  // each kept stretch on standard error
 };
 
 struct StagePlan {
     bool cleared = false;
+    bool skipped = false;  // cleared by the skip pickup, not by eating
     std::vector<KeySet> keys;  // one per frame, from the frame after the search began
     std::vector<GameCopy> checkpoints;  // the game after each kept stretch, to compare with
     std::vector<std::size_t> checkpoint_frames;  // keys.size() at each checkpoint
