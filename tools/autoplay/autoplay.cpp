@@ -1,8 +1,8 @@
 // A developer's tool, never part of the game: plays stages by itself and writes the keys
 // it held as a key script that replays the same session in the real game.
 //
-//   tuvak_autoplay --stage N --out FILE [--game-dir DIR] [--attempts K] [--beam B]
-//                  [--trace 1] [--allow-skip 1]
+//   tuvak_autoplay --stage N --out FILE [--game-dir DIR] [--attempts K] [--first-attempt K]
+//                  [--beam B] [--trace 1] [--allow-skip 1]
 //   tuvak_autoplay --game NAME --out FILE [--scores-out FILE] [--game-dir DIR] ...
 //
 // Runs the game in-process on the headless back end exactly as the program does
@@ -370,7 +370,8 @@ bool name_saved(const std::string& name, std::string& why) {
 
 int usage() {
     std::fputs("usage: tuvak_autoplay (--stage N | --game NAME) --out FILE [--scores-out FILE]\n"
-               "                      [--game-dir DIR] [--attempts K] [--beam B] [--trace 1] [--allow-skip 1]\n",
+               "                      [--game-dir DIR] [--attempts K] [--first-attempt K] [--beam B] [--trace 1]\n"
+               "                      [--allow-skip 1]\n",
                stderr);
     return 2;
 }
@@ -383,6 +384,7 @@ int main(int argc, char** argv) {
     std::string scores_file;
     std::string game_dir = ".";
     int attempts = 6;
+    int first_attempt = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc) return usage();
@@ -393,6 +395,7 @@ int main(int argc, char** argv) {
         else if (arg == "--scores-out") scores_file = value;
         else if (arg == "--game-dir") game_dir = value;
         else if (arg == "--attempts") attempts = std::atoi(value.c_str());
+        else if (arg == "--first-attempt") first_attempt = std::atoi(value.c_str());
         else if (arg == "--beam") base.planner.beam = std::atoi(value.c_str());
         else if (arg == "--trace") base.planner.trace = value == "1";
         else if (arg == "--allow-skip") base.allow_skip = value == "1";
@@ -411,7 +414,7 @@ int main(int argc, char** argv) {
     result_file = (work / "autoplay_result.txt").string();
 
     int status = 1;
-    for (int n = 0; n < attempts && status != 0; ++n) {
+    for (int n = first_attempt; n < first_attempt + attempts && status != 0; ++n) {
         // Every attempt starts from the table the game ships.
         fs::copy_file(fs::path(game_dir) / high_score_file, high_score_file, fs::copy_options::overwrite_existing);
         Attempt a = base;
