@@ -3,16 +3,9 @@
 # wraps from 100 % to 0 % and comes round to 75 % after five presses, and BACK TO MAIN MENU
 # returns to the menu on OPTIONS (three Downs later QUIT ends the run).
 set -euo pipefail
-game_dir=$1
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-cp -r "$game_dir" "$work/game"
-cd "$work/game"
-./tuvak --headless --script "$here/scripts/front_options.txt" --frames 3000 --summary > summary.txt
-frames=$(sed -n 's/^frames=\([0-9]*\) .*/\1/p' summary.txt)
-[ "$frames" = 820 ] || { echo "expected QUIT at frame 820: $(cat summary.txt)"; exit 1; }
+. "$here/scripts/play_script.sh"
+play_script_until_quit "$1" "$here/scripts/front_options.txt" 820
 
 # The pixels of one text line (x 80 to 259), from a capture.
 line() { convert "shot$1.bmp" -crop "180x9+80+$2" +repage rgb:- | md5sum | cut -d' ' -f1; }

@@ -4,16 +4,9 @@
 # leaves. Then Escape does nothing on the high-score table and closes the credits: only
 # then does the script's last Enter land on QUIT.
 set -euo pipefail
-game_dir=$1
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-cp -r "$game_dir" "$work/game"
-cd "$work/game"
-./tuvak --headless --script "$here/scripts/front_pages.txt" --frames 3000 --summary > summary.txt
-frames=$(sed -n 's/^frames=\([0-9]*\) .*/\1/p' summary.txt)
-[ "$frames" = 660 ] || { echo "expected QUIT at frame 660: $(cat summary.txt)"; exit 1; }
+. "$here/scripts/play_script.sh"
+play_script_until_quit "$1" "$here/scripts/front_pages.txt" 660
 
 # The pages do not move, so the same page gives the same capture.
 page() { tail -c 64000 "shot$1.bmp" | md5sum | cut -d' ' -f1; }

@@ -3,16 +3,9 @@
 # the instructions on pages 2 and 6 and the credits are captured, each returns to the menu,
 # and QUIT ends the run on the frame the script chose.
 set -euo pipefail
-game_dir=$1
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-cp -r "$game_dir" "$work/game"
-cd "$work/game"
-./tuvak --headless --script "$here/scripts/front_screens.txt" --frames 3000 --summary > summary.txt
-frames=$(sed -n 's/^frames=\([0-9]*\) .*/\1/p' summary.txt)
-[ "$frames" = 810 ] || { echo "expected QUIT at frame 810: $(cat summary.txt)"; exit 1; }
+. "$here/scripts/play_script.sh"
+play_script_until_quit "$1" "$here/scripts/front_screens.txt" 810
 
 shots=(shot100.bmp shot220.bmp shot490.bmp shot580.bmp shot700.bmp shot760.bmp)
 for f in "${shots[@]}"; do
