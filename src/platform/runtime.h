@@ -95,9 +95,6 @@ void set_random_generator_state(std::uint32_t state);
 // --- For back ends and benchmarks: the page through a lookup of 256 32-bit colours.
 const std::array<Rgb8, 256>& palette_table();  // the palette as the display shows it
 std::array<std::uint32_t, 256> argb_lookup(const std::array<Rgb8, 256>& palette);  // 0xAARRGGBB
-// Writes 320 x 200 colours, rows out_pitch_px apart.
-void expand_page(const std::uint8_t* page, const std::uint32_t* lut, std::uint32_t* out,
-                 std::ptrdiff_t out_pitch_px);
 // A page kept in 32-bit colour from frame to frame: only the pixels that changed since the
 // last conversion are looked up again (all of them after a palette change).
 struct RgbaPage {

@@ -138,15 +138,6 @@ std::array<std::uint32_t, 256> argb_lookup(const std::array<Rgb8, 256>& palette)
     return lut;
 }
 
-void expand_page(const std::uint8_t* page, const std::uint32_t* lut, std::uint32_t* out,
-                 std::ptrdiff_t out_pitch_px) {
-    std::array<std::uint8_t, screen_width> row_copy{};  // no row is skipped here
-    for (int y = 0; y < screen_height; ++y) {
-        pixel_loops().look_up_colours(page + y * screen_width, lut, out + y * out_pitch_px, row_copy.data(),
-                                      screen_width, false);
-    }
-}
-
 void convert_page_to_rgba(const std::uint8_t* page, const std::array<Rgb8, 256>& palette, RgbaPage& out) {
     const std::array<std::uint32_t, 256> lut = argb_lookup(palette);
     // Most of a frame is what the last one showed: blocks that compare equal keep their

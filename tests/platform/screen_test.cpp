@@ -227,20 +227,11 @@ TEST(BuiltinFont, PrintableCodesHaveDistinctGlyphsAndTheRestAreBlank) {
 
 namespace {
 
-TEST_F(ScreenTest, ExpandPageLooksUpEveryPixelInRowsOfThePitch) {
+TEST_F(ScreenTest, ColourLookupPacksTheShownIntensities) {
     set_palette_entry(1, 0x00201008);  // red 8, green 16, blue 32
-    work_page()[0] = 1;
-    work_page()[page_bytes - 1] = 1;
     const auto lut = argb_lookup(palette_table());
     EXPECT_EQ(lut[1], 0xff204081u);
     EXPECT_EQ(lut[0], 0xff000000u);
-    constexpr int pitch = 330;
-    std::vector<std::uint32_t> out(pitch * screen_height, 7);
-    expand_page(work_page(), lut.data(), out.data(), pitch);
-    EXPECT_EQ(out[0], lut[1]);
-    EXPECT_EQ(out[1], lut[0]);
-    EXPECT_EQ(out[199 * pitch + 319], lut[1]);
-    EXPECT_EQ(out[319 + 1], 7u) << "the pitch's spare pixels stay";
 }
 
 }  // namespace
