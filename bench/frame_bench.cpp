@@ -78,7 +78,7 @@ bool set_up_stage6(Snapshot& start) {
     play = {};
     play.stage = 6;
     play.lives = 3;
-    load_stage(load_respawn);
+    (void)load_stage(load_respawn);
     place_food(base_path + "Data/level6pick.dat");
     for (int i = 0; i < 10; ++i) {
         spawn_particle(1, static_cast<float>(40 + 24 * i), 120.0f, 500, 1.0f, 1 + i % 2, 0.2f);

@@ -7,7 +7,6 @@
 #include "play/walking.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"
-#include "stage/stage_loader.h"
 
 namespace {
 
@@ -106,8 +105,7 @@ void update_death() {
         if (play.lives <= 0) {
             t.game_over = 1;
         } else {
-            play.restart_frame = 1;
-            load_stage(load_respawn);
+            play.respawn_due = 1;
         }
     }
 }

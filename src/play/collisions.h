@@ -11,5 +11,5 @@ std::int32_t images_touch(std::int32_t x1, std::int32_t y1, const std::uint8_t* 
 void touch_enemies();
 // Takes a life and starts the death hop; side 1 left, 2 right.
 void kill_hero(std::int32_t side);
-// One frame of the death sequence; after 150 frames the stage restarts or the game is over.
+// One frame of the death sequence; after 150 frames a respawn is due or the game is over.
 void update_death();

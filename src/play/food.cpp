@@ -118,12 +118,6 @@ void move_effect(ParticleRecord& p) {
 
 }  // namespace
 
-std::int32_t bob_offset(std::int32_t phase) {
-    if (phase == 2) return 1;
-    if (phase == 4) return -1;
-    return 0;
-}
-
 void update_food() {
     StageTables& t = stage_tables;
     const ObjectRecord& hero = t.player;

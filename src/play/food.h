@@ -11,6 +11,3 @@ void update_bonus();
 void catch_bonus();
 // Moves and draws the particles: eaten food, sparks and the front weather.
 void update_particles();
-
-// Screen y offset of a bob phase: 1 -> 0, 2 -> +1, 3 -> 0, 4 -> -1, anything else 0.
-std::int32_t bob_offset(std::int32_t phase);

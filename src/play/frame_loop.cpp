@@ -11,11 +11,8 @@
 #include "play/food.h"
 #include "play/hero.h"
 #include "play/scenery.h"
-#include "screens/ending.h"
-#include "screens/high_score_entry.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"
-#include "stage/stage_loader.h"
 
 namespace {
 
@@ -48,9 +45,8 @@ std::int32_t stage_tick() {
     }
 }
 
-// The wait for a key over the last frame, the bonus, the next stage. False when the
-// game ended with the ending.
-bool finish_stage() {
+// The wait for a key over the last frame, the bonus, and the move to the next stage.
+PlayOutcome finish_stage() {
     const char* text = stage_tables.stage_cleared == 1 ? "  STAGE CLEARED!" : "  STAGE SKIPPED!";
     do {
         draw_text(88, message_y, text);
@@ -60,25 +56,19 @@ bool finish_stage() {
     play.stage += 1;
     if (play.stage == stage_after_last) {
         play.score += finished_points;
-        play_ending();
-        enter_high_score();
-        return false;
+        return PlayOutcome::ending;
     }
-    load_stage(load_full);
-    return true;
+    return PlayOutcome::next_stage;
 }
 
-// The only pause: Y ends the game, N goes on.
+// The only pause: true when Y ends the game, false when N goes on.
 bool ask_to_quit() {
     draw_text(78, message_y, "ARE YOU SURE(Y/N)?");
     do {
-        if (key_down(key::y)) {
-            enter_high_score();
-            return false;
-        }
+        if (key_down(key::y)) return true;
         present_frame();
     } while (!key_down(key::n));
-    return true;
+    return false;
 }
 
 void show_game_over() {
@@ -86,7 +76,6 @@ void show_game_over() {
         draw_text(98, message_y, "G A M E  O V E R");
         present_frame();
     } while (!any_key_down({key::enter, key::space, key::escape}));
-    enter_high_score();
 }
 
 // The retrace paces the game; SLOW waits for a second one.
@@ -102,7 +91,7 @@ void show_frame() {
 }  // namespace
 
 void new_game() {
-    play.restart_frame = 0;
+    play.respawn_due = 0;
     play.stage = start_stage;  // 1 unless a practice stage was chosen
     play.lives = 3;
     play.score = 0;
@@ -169,31 +158,33 @@ void draw_status_line() {
     draw_text(score_text_x(play.score), 1, "SCORE: " + std::to_string(play.score));
 }
 
-bool play_frame() {
+void count_stage_end() {
+    StageTables& t = stage_tables;
+    if (t.food_eaten == t.food_count) t.clear_timer += 1;
+}
+
+PlayOutcome play_frame() {
     StageTables& t = stage_tables;
     advance_counters();
     update_and_draw();
     // The reloaded stage is first shown by the next frame.
-    if (play.restart_frame == 1) {
-        play.restart_frame = 0;
-        return true;
+    if (play.respawn_due == 1) {
+        play.respawn_due = 0;
+        return PlayOutcome::respawn;
     }
     draw_status_line();
-    if (t.food_eaten == t.food_count) {
-        t.clear_timer += 1;
-        if (t.clear_timer > clear_timer_last && !finish_stage()) return false;
-    }
-    if (key_down(key::escape) && t.food_eaten < t.food_count && !ask_to_quit()) return false;
-    if (t.game_over == 1) {
-        show_game_over();
-        return false;
-    }
-    show_frame();
-    if (key_down(key::s)) take_screenshot();
-    return true;
+    count_stage_end();
+    if (t.food_eaten == t.food_count && t.clear_timer > clear_timer_last) return finish_stage();
+    return finish_frame();
 }
 
-void run_game() {
-    while (play_frame()) {
+PlayOutcome finish_frame() {
+    const StageTables& t = stage_tables;
+    if (key_down(key::escape) && t.food_eaten < t.food_count && ask_to_quit()) return PlayOutcome::quit;
+    if (t.game_over == 1) {
+        show_game_over();
+        return PlayOutcome::game_over;
     }
+    show_frame();
+    return PlayOutcome::running;
 }

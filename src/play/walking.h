@@ -11,15 +11,6 @@ constexpr std::int32_t shaft_left_x = 6;     // side shafts: x < 6 and x > 286
 constexpr std::int32_t shaft_right_x = 286;
 constexpr std::int32_t pod_side_x = 100;     // in a shaft, x < 100 is the left one
 
-// Movement states of the hero and the enemies.
-namespace body_state {
-constexpr std::int32_t on_pod = 1;
-constexpr std::int32_t walking = 2;
-constexpr std::int32_t in_shaft = 3;
-constexpr std::int32_t falling = 4;
-constexpr std::int32_t seeking_shaft = 6;
-}  // namespace body_state
-
 // The nearest integer, halves to the even neighbour: every float-to-integer step of play.
 std::int32_t nearest(float v);
 

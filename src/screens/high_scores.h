@@ -1,23 +1,6 @@
-// The high-score file, its scramble, and the table screen.
+// The high-score table screen.
 #pragma once
 
-#include <array>
-#include <string>
+#include "assets/high_score_file.h"
 
-#include "platform/platform.h"
-
-using HighScoreTable = std::array<std::string, 8>;  // names of places 1-4, then their scores
-
-// The built-in key of the file: seven lower-case letters, one for all lines both ways.
-extern const std::string high_score_key;
-inline constexpr const char* high_score_file = "data/hs.DAT";
-
-HighScoreTable load_high_scores();
-// Writes the eight lines; returns false (and leaves the old file whole) when it cannot.
-bool save_high_scores(const HighScoreTable& table);
-// The eight lines of the file, scrambled, each ended by 13 10 (the data builder writes the
-// first table with it too).
-void write_high_score_lines(TextWriter& file, const HighScoreTable& table);
-void scramble_text(std::string& text, const std::string& key);
-void descramble_text(std::string& text, const std::string& key);
 void show_high_scores();

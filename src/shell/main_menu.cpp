@@ -4,14 +4,14 @@
 #include "assets/settings.h"
 #include "assets/sprite_set.h"
 #include "platform/platform.h"
-#include "play/frame_loop.h"
 #include "screens/high_scores.h"
 #include "screens/instructions.h"
 #include "screens/options.h"
 #include "shell/credits.h"
+#include "shell/game_flow.h"
+#include "shell/screenshot.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"
-#include "stage/stage_loader.h"
 
 namespace {
 
@@ -42,10 +42,9 @@ struct MenuState {
     float hero_y = 0;
     float hero_speed = 0;
     int hero_frame = 0;
+    // Survives restarts and resumes: only a frame that sees Enter released clears it.
+    int enter_latched = 0;
 };
-
-// Survives restarts and resumes: only a frame that sees Enter released clears it.
-int enter_latched = 0;
 
 void place_cloud(ObjectRecord& cloud, bool at_start) {
     cloud.y = static_cast<float>(1 + random_below(100));
@@ -117,12 +116,9 @@ void start_glide(MenuState& menu, float step) {
 enum class Dispatch { none, restart, resume };
 
 Dispatch open_entry(MenuState& menu) {
-    enter_latched = 1;
+    menu.enter_latched = 1;
     switch (menu.selection) {
         case 1:
-            new_game();
-            reset_liquid_tiles();
-            load_stage(load_full);
             run_game();
             return Dispatch::restart;
         case 2:
@@ -173,8 +169,8 @@ Dispatch handle_keys(MenuState& menu) {
         if (--menu.steps_left < 1) menu.moving = 0;
     }
     // A dispatched entry goes straight on to the restart or resume, latch still set.
-    if (menu.moving == 0 && enter_latched == 0 && key_down(key::enter)) return open_entry(menu);
-    if (!key_down(key::enter)) enter_latched = 0;
+    if (menu.moving == 0 && menu.enter_latched == 0 && key_down(key::enter)) return open_entry(menu);
+    if (!key_down(key::enter)) menu.enter_latched = 0;
     return Dispatch::none;
 }
 

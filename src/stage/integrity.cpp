@@ -1,6 +1,5 @@
 #include "stage/integrity.h"
 
-#include "platform/platform.h"
 #include "stage/stage_data.h"
 
 bool level_files_pass_check() {
@@ -8,24 +7,4 @@ bool level_files_pass_check() {
     const bool food_matches = t.food_count == t.expected_food_count;
     const bool map_matches = t.map_checksum == t.expected_map_checksum;
     return food_matches && map_matches;
-}
-
-void show_tamper_screen() {
-    // A key still held from starting the game must not close the message unread.
-    wait_keys_released({key::enter, key::escape});
-    clear_screen();
-    for (;;) {
-        set_pages(1, 0);
-        clear_screen();
-        text_at(1, 1, "YOU HAVE BEEN TAMPERING WITH THE");
-        text_at(2, 1, "GAME DAT FILES. PLEASE RE-UNZIP");
-        text_at(3, 1, "THE ORIGINAL ARCHIVE TO BE ABLE");
-        text_at(4, 1, "TO PLAY THE GAME. CHEATING IS BAD.");
-        text_at(5, 1, "PRESS ENTER OR ESCAPE TO EXIT.");
-        text_at(7, 1, "END OF MESSAGE.");
-        present_frame();
-        if (key_down(key::enter) || key_down(key::escape)) break;
-    }
-    wait_keys_released({key::enter, key::escape});
-    end_program(0);
 }

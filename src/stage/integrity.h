@@ -1,4 +1,4 @@
-// The check that a stage's level files are the ones the game ships, and the tamper screen.
+// The check that a stage's level files are the ones the game ships.
 #pragma once
 
 #include <array>
@@ -24,7 +24,3 @@ static_assert(shipped_level_values.size() == 7);
 
 // Both comparisons of the files just read with the values expected for the stage.
 bool level_files_pass_check();
-
-// Tells the player the data files were changed, waits for Enter or Escape and ends the
-// program with status 0; nothing is saved.
-[[noreturn]] void show_tamper_screen();

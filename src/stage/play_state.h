@@ -9,7 +9,7 @@ struct PlayState {
     std::int32_t lives = 0;
     std::int32_t score = 0;
     std::int32_t screenshot_number = 1;  // never reset by a new game
-    std::int32_t restart_frame = 0;
+    std::int32_t respawn_due = 0;  // set by the death sequence, taken by play_frame
     bool operator==(const PlayState&) const = default;
 };
 static_assert(std::is_trivially_copyable_v<PlayState>);
@@ -40,7 +40,9 @@ inline AnimCounters counters;
 
 // A phase runs 1, 2, 3, 4, 1, ...; one of 0 becomes 1.
 constexpr std::int32_t advance_phase(std::int32_t phase) { return (phase & 3) + 1; }
-
-// Writes the work page to "screenshot" + number + ".bmp", then waits for S to be let go,
-// so one press gives one file.
-void take_screenshot();
+// Screen y offset of a bob phase: 1 -> 0, 2 -> +1, 3 -> 0, 4 -> -1, anything else 0.
+constexpr std::int32_t bob_offset(std::int32_t phase) {
+    if (phase == 2) return 1;
+    if (phase == 4) return -1;
+    return 0;
+}

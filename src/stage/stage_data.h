@@ -7,6 +7,15 @@
 
 using std::int32_t;
 
+// Movement states of the hero and the enemies.
+namespace body_state {
+constexpr int32_t on_pod = 1;
+constexpr int32_t walking = 2;
+constexpr int32_t in_shaft = 3;
+constexpr int32_t falling = 4;
+constexpr int32_t seeking_shaft = 6;
+}  // namespace body_state
+
 // The hero, enemies, food, decorations, liquid tiles and the pickup; each role uses some fields.
 struct ObjectRecord {
     float x = 0;
@@ -19,7 +28,7 @@ struct ObjectRecord {
     int32_t frame = 0;
     int32_t kind = 0;
     int32_t facing = 0;  // 1 right, 2 left
-    int32_t state = 0;   // 1 on a pod, 2 walking, 3 in a shaft, 4 falling off an edge, 6 seeking a shaft
+    int32_t state = 0;   // a body_state
     int32_t column = 0;
     int32_t row = 0;
     int32_t floor_y = 0;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cassert>
+#include <string>
 
 #include "assets/settings.h"
 #include "assets/sprite_set.h"
@@ -10,7 +11,6 @@
 #include "stage/level_files.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"
-#include "stage/stage_intro.h"
 
 namespace {
 
@@ -130,7 +130,7 @@ void place_enemies(std::int32_t stage) {
         enemy.active = 1;
         enemy.facing = 1;
         enemy.frame = 1;
-        enemy.state = 2;
+        enemy.state = body_state::walking;
         enemy.vy = 0;
         const EnemyPace& pace = paces[start.kind];
         enemy.speed = 0.04f * static_cast<float>(slot) + pace.speed_base;
@@ -171,7 +171,7 @@ void set_common_values() {
     t.player.alive = 1;
     t.player.death_timer = 0;
     t.player.frame = 1;
-    t.player.state = 2;
+    t.player.state = body_state::walking;
     t.player.vy = 0;
     t.stage_cleared = 0;
     t.clear_timer = 0;
@@ -226,7 +226,19 @@ void place_risers() {
 
 }  // namespace
 
-void load_stage(std::int32_t mode) {
+void reset_liquid_tiles() {
+    const float top = play.stage == 3 ? 130.0f : 102.0f;
+    for (int row = 0; row <= 7; ++row) {
+        for (int column = 0; column <= 4; ++column) {
+            ObjectRecord& tile = stage_tables.liquid_tiles[5 * row + column + 1];
+            tile.x = static_cast<float>(100 * column);
+            tile.y = top + static_cast<float>(6 * row);
+            tile.speed = 1.0f + 0.2f * static_cast<float>(row);
+        }
+    }
+}
+
+Result<void> load_stage(std::int32_t mode) {
     StageTables& t = stage_tables;
     const std::int32_t stage = play.stage;
     assert(stage >= 1 && stage <= stage_count);
@@ -265,7 +277,7 @@ void load_stage(std::int32_t mode) {
     // An oversized map leaves the tables as they were; on a restart that keeps the map
     // verified when the stage began, and a fresh start rejects it below.
     bool files_fit = read_level_map(map_name);
-    if (mode != load_full) return;
+    if (mode != load_full) return {};
 
     if (stage == 2) place_fliers();
     if (stage == 3) place_risers();
@@ -274,6 +286,8 @@ void load_stage(std::int32_t mode) {
     t.food_count = 0;
     files_fit = read_pick_file(pick_name) && files_fit;
 
-    if (!files_fit || !level_files_pass_check()) show_tamper_screen();
-    show_stage_intro();
+    if (!files_fit || !level_files_pass_check()) {
+        return failure("the level files of stage " + std::to_string(stage) + " are not the shipped ones");
+    }
+    return {};
 }

@@ -135,10 +135,9 @@ TEST_F(CollisionTest, DeathSequenceHopsFor150FramesThenRestartsTheStage) {
     }
     // Frame 16 once the timer passes 90, 17 past 170, 18 past 260 (the timer counts in twos).
     EXPECT_EQ(frames_seen, "15 46:16 86:17 131:18");
-    EXPECT_EQ(end_calls.order, "");
+    EXPECT_EQ(play.respawn_due, 0);
     update_death();
-    EXPECT_EQ(end_calls.order, "R");
-    EXPECT_EQ(play.restart_frame, 1);
+    EXPECT_EQ(play.respawn_due, 1);
     EXPECT_EQ(stage_tables.game_over, 0);
 }
 
@@ -148,20 +147,19 @@ TEST_F(CollisionTest, LastLifeLostEndsInGameOverWithoutARestart) {
     EXPECT_EQ(play.lives, 0);
     for (int frame = 1; frame <= 150; ++frame) update_death();
     EXPECT_EQ(stage_tables.game_over, 1);
-    EXPECT_EQ(play.restart_frame, 0);
-    EXPECT_EQ(end_calls.order, "");
+    EXPECT_EQ(play.respawn_due, 0);
 }
 
 TEST_F(CollisionTest, TheRestartFrameShowsNothing) {
     kill_hero(1);
     hero.death_timer = 296;
     const auto retraces = retrace_count();
-    ASSERT_TRUE(play_frame());
+    ASSERT_EQ(play_frame(), PlayOutcome::running);
     EXPECT_EQ(retrace_count(), retraces + 1);
-    ASSERT_TRUE(play_frame());  // the 150th frame of the sequence reloads the stage
-    EXPECT_EQ(end_calls.order, "R");
+    // The 150th frame of the sequence asks for the stage to be reloaded.
+    ASSERT_EQ(play_frame(), PlayOutcome::respawn);
     EXPECT_EQ(retrace_count(), retraces + 1);
-    EXPECT_EQ(play.restart_frame, 0);
+    EXPECT_EQ(play.respawn_due, 0);
     // No status line was drawn on the work page.
     for (int x = 0; x < 320; ++x) ASSERT_NE(pixel_at(1, x, 1), glyph_colour) << "x " << x;
 }
@@ -171,9 +169,10 @@ TEST_F(CollisionTest, GameOverWaitsForAKeyThenEndsTheGame) {
     kill_hero(1);
     set_script("0\n200 ENTER\n");
     int frames = 1;
-    while (play_frame()) ++frames;
+    PlayOutcome outcome = PlayOutcome::running;
+    while ((outcome = play_frame()) == PlayOutcome::running) ++frames;
     EXPECT_EQ(frames, 150);
-    EXPECT_EQ(end_calls.order, "H");
+    EXPECT_EQ(outcome, PlayOutcome::game_over);
     EXPECT_EQ(retrace_count(), 200);
     EXPECT_EQ(pixel_at(0, 98, 87), glyph_colour);
     // The lives shown during the sequence were already the reduced number.

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <filesystem>
 #include <utility>
 
 #include "assets/settings.h"
@@ -99,7 +98,7 @@ class FrameLoopTest : public PlayTest {};
 TEST_F(FrameLoopTest, StatusLineShowsStageLivesAndScore) {
     play.score = 12345;
     play.lives = 2;
-    ASSERT_TRUE(play_frame());
+    ASSERT_EQ(play_frame(), PlayOutcome::running);
     // "SCORE: 12345" starts at 205; "LIVES: 2" ends 8 glyphs of 6 px after 110.
     EXPECT_EQ(pixel_at(0, 205, 1), glyph_colour);
     EXPECT_EQ(pixel_at(0, 204, 1), 0);
@@ -119,16 +118,18 @@ TEST_F(FrameLoopTest, ShowsEachFrameOnceInNormalAndTwiceInSlow) {
         reset_platform();
         settings.game_speed = c.speed;
         settings.no_sleep_flag = c.no_sleep;
-        for (int frame = 0; frame < 10; ++frame) ASSERT_TRUE(play_frame());
+        for (int frame = 0; frame < 10; ++frame) ASSERT_EQ(play_frame(), PlayOutcome::running);
         EXPECT_EQ(retrace_count(), c.retraces);
         EXPECT_NEAR(timer_seconds(), c.retraces / 60.0 + c.slept_ms / 1000.0, 1e-9);
     }
 }
 
 // With Enter held the end-of-stage wait shows one frame; stage 6 then ends the game.
-int frames_until_game_ends() {
+int frames_until_game_ends(PlayOutcome expected) {
     int frames = 1;
-    while (play_frame() && frames < 1000) ++frames;
+    PlayOutcome outcome = PlayOutcome::running;
+    while ((outcome = play_frame()) == PlayOutcome::running && frames < 1000) ++frames;
+    EXPECT_EQ(outcome, expected) << "frame " << frames;
     return frames;
 }
 
@@ -136,11 +137,10 @@ TEST_F(FrameLoopTest, LastItemEatenEndsTheStage180FramesLater) {
     play.stage = 6;
     stage_tables.food[1] = ObjectRecord{.x = 107, .y = 59, .active = 1, .kind = 1};
     set_script("0 ENTER+ESC+Y\n");  // Escape is not heard while the stage is being cleared
-    EXPECT_EQ(frames_until_game_ends(), 181);
+    EXPECT_EQ(frames_until_game_ends(PlayOutcome::ending), 181);
     EXPECT_EQ(retrace_count(), 181);
     EXPECT_EQ(play.score, 15 + 300 + 500);
     EXPECT_EQ(play.stage, 7);
-    EXPECT_EQ(end_calls.order, "EH");
     EXPECT_EQ(pixel_at(0, 88 + 12, 87), glyph_colour);  // after the two leading blanks
     EXPECT_NE(pixel_at(0, 88, 87), glyph_colour);
 }
@@ -149,7 +149,7 @@ TEST_F(FrameLoopTest, SkipBonusEndsTheStage121FramesLaterWithoutTheBonus) {
     play.stage = 6;
     stage_tables.bonus = ObjectRecord{.x = 102, .y = 57, .alive = 1, .kind = 4};
     set_script("0 SPACE\n");
-    EXPECT_EQ(frames_until_game_ends(), 122);
+    EXPECT_EQ(frames_until_game_ends(PlayOutcome::ending), 122);
     EXPECT_EQ(play.score, 500);
     EXPECT_EQ(stage_tables.stage_cleared, 0);
 }
@@ -157,40 +157,31 @@ TEST_F(FrameLoopTest, SkipBonusEndsTheStage121FramesLaterWithoutTheBonus) {
 TEST_F(FrameLoopTest, ClearedStageWaitsForAKeyThenLoadsTheNext) {
     stage_tables.food[1] = ObjectRecord{.x = 107, .y = 59, .active = 1, .kind = 1};
     set_script("0\n250 UP\n");
-    for (int frame = 1; frame <= 181; ++frame) ASSERT_TRUE(play_frame()) << "frame " << frame;
-    EXPECT_EQ(end_calls.order, "F");
+    for (int frame = 1; frame <= 180; ++frame) ASSERT_EQ(play_frame(), PlayOutcome::running) << "frame " << frame;
+    ASSERT_EQ(play_frame(), PlayOutcome::next_stage);
     EXPECT_EQ(play.stage, 2);
     EXPECT_EQ(play.score, 315);
-    // 180 frames shown, then the wait until Up at retrace 250, then this frame's own.
+    // 180 frames shown, then the wait until Up at retrace 250; the frame is not shown yet.
+    EXPECT_EQ(retrace_count(), 250);
+    // Once the stage is loaded, the rest of the frame shows it.
+    EXPECT_EQ(finish_frame(), PlayOutcome::running);
     EXPECT_EQ(retrace_count(), 251);
 }
 
 TEST_F(FrameLoopTest, QuitQuestionGoesOnWithNAndEndsWithY) {
     set_script("0 ESC\n5 N\n6\n");
-    ASSERT_TRUE(play_frame());
+    ASSERT_EQ(play_frame(), PlayOutcome::running);
     EXPECT_EQ(retrace_count(), 6);  // five frames of the question, then this frame's own
     EXPECT_EQ(pixel_at(0, 78, 87), glyph_colour);
-    EXPECT_EQ(end_calls.order, "");
     set_script("6 ESC\n9 Y\n");
-    EXPECT_FALSE(play_frame());
+    EXPECT_EQ(play_frame(), PlayOutcome::quit);
     EXPECT_EQ(retrace_count(), 9);
-    EXPECT_EQ(end_calls.order, "H");
-}
-
-TEST_F(FrameLoopTest, HeldScreenshotKeyWritesOneFile) {
-    ScopedWorkDir dir;
-    set_script("0\n2 S\n8\n20 S\n21\n");
-    for (int frame = 0; frame < 25; ++frame) ASSERT_TRUE(play_frame());
-    EXPECT_TRUE(std::filesystem::exists("screenshot1.bmp"));
-    EXPECT_TRUE(std::filesystem::exists("screenshot2.bmp"));
-    EXPECT_FALSE(std::filesystem::exists("screenshot3.bmp"));
-    EXPECT_EQ(play.screenshot_number, 3);
 }
 
 TEST_F(FrameLoopTest, NewGameResetsOnlyTheGame) {
-    play = PlayState{.stage = 4, .lives = 0, .score = 999, .screenshot_number = 7, .restart_frame = 1};
+    play = PlayState{.stage = 4, .lives = 0, .score = 999, .screenshot_number = 7, .respawn_due = 1};
     new_game();
-    EXPECT_EQ(play, (PlayState{.stage = 1, .lives = 3, .score = 0, .screenshot_number = 7, .restart_frame = 0}));
+    EXPECT_EQ(play, (PlayState{.stage = 1, .lives = 3, .score = 0, .screenshot_number = 7, .respawn_due = 0}));
 }
 
 }  // namespace

@@ -56,7 +56,6 @@ void PlayTest::SetUp() {
     play = {};
     counters = {};
     settings = {};
-    end_calls = {};
 
     std::vector<Image> hero;
     for (int frame = 1; frame <= 35; ++frame) hero.push_back(solid_image(20, 30, hero_colour(frame)));

@@ -1,5 +1,5 @@
-// A small stage for play tests: tiny sprite sets of solid frames, a hand-made map, the
-// stage values, and fakes for the stage loader and the screens at the ends of a game.
+// A small stage for play tests: tiny sprite sets of solid frames, a hand-made map and the
+// stage values.
 #pragma once
 
 #include <cstdint>
@@ -26,13 +26,6 @@ constexpr float row_y(int r) { return 47.0f * static_cast<float>(r) + 1.0f; }
 constexpr std::uint8_t hero_colour(int frame) { return static_cast<std::uint8_t>(100 + frame); }
 constexpr std::uint8_t enemy_colour(int frame) { return static_cast<std::uint8_t>(150 + frame); }
 constexpr std::uint8_t glyph_colour = 15;
-
-// What the fake stage loader and end screens were asked to do, in order: F full load,
-// R respawn, E ending, H high-score entry.
-struct EndCalls {
-    std::string order;
-};
-inline EndCalls end_calls;
 
 // Fresh platform and records, the fixture's sprite sets and a map of full floors on rows
 // 0 to 6; the hero walks right on row 1 at x 100 and one food item lies out of reach.

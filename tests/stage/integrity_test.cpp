@@ -1,4 +1,4 @@
-// The check of the level files when a stage begins, and the tamper screen it leads to.
+// The check of the level files when a stage begins.
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -99,44 +99,14 @@ TEST_P(LevelCheck, PassesOnlyFilesWithTheShippedSumAndFoodCount) {
     if (!c.drop_pick) write_file("data/LEVEL1PICK.DAT", text_of(pick));
     stage_tables = {};
     play = {};
-    set_script("2 ENTER\n4\n");
-    const std::optional<int> end = run_until_end([] { load_stage(load_full); });
-    if (c.passes) {
-        EXPECT_EQ(end, std::nullopt);
-    } else {
-        EXPECT_EQ(end, 0) << "the tamper screen ends the program";
+    const Result<void> loaded = load_stage(load_full);
+    EXPECT_EQ(loaded.ok(), c.passes) << loaded.error();
+    if (!c.passes) {
+        EXPECT_NE(loaded.error().find("stage 1"), std::string::npos) << loaded.error();
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LevelCheck, ::testing::ValuesIn(check_cases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
-
-class TamperScreen : public PlatformTest {};
-
-TEST_F(TamperScreen, WaitsForAFreshKeyShowsTheMessageAndEnds) {
-    // Escape held from before must be let go first; then Enter ends it on its release.
-    set_script("0 ESC\n5\n9 ENTER\n12\n");
-    EXPECT_EQ(run_until_end([] { show_tamper_screen(); }), 0);
-    EXPECT_EQ(retrace_count(), 12);
-
-    const std::vector<std::uint8_t> shown(page_data(0), page_data(0) + page_bytes);
-    set_pages(1, 0);
-    clear_screen();
-    text_at(1, 1, "YOU HAVE BEEN TAMPERING WITH THE");
-    text_at(2, 1, "GAME DAT FILES. PLEASE RE-UNZIP");
-    text_at(3, 1, "THE ORIGINAL ARCHIVE TO BE ABLE");
-    text_at(4, 1, "TO PLAY THE GAME. CHEATING IS BAD.");
-    text_at(5, 1, "PRESS ENTER OR ESCAPE TO EXIT.");
-    text_at(7, 1, "END OF MESSAGE.");
-    const std::vector<std::uint8_t> expected(work_page(), work_page() + page_bytes);
-    EXPECT_TRUE(shown == expected) << "the message as the built-in font shows it";
-    EXPECT_NE(std::count(shown.begin(), shown.end(), 15), 0);
-}
-
-TEST_F(TamperScreen, EscapeEndsItToo) {
-    set_script("3 ESC\n4\n");
-    EXPECT_EQ(run_until_end([] { show_tamper_screen(); }), 0);
-    EXPECT_EQ(retrace_count(), 4);
-}
 
 }  // namespace

@@ -104,8 +104,7 @@ TEST_F(LevelFiles, OversizedFilesEndABeginningStageOnTheTamperScreen) {
         write_file("data/level1map.dat", c.map);
         write_file("data/level1pick.dat", c.pick);
         play.stage = 1;
-        set_script("2 ENTER\n4\n");
-        EXPECT_EQ(run_until_end([] { load_stage(load_full); }), 0);
+        EXPECT_FALSE(load_stage(load_full).ok());
         EXPECT_LE(stage_tables.map_last_column, 20);
         EXPECT_LE(stage_tables.map_last_row, 20);
         EXPECT_LE(stage_tables.food_count, 50);
@@ -116,12 +115,12 @@ TEST_F(LevelFiles, OversizedFilesEndABeginningStageOnTheTamperScreen) {
 TEST_F(LevelFiles, ARestartKeepsTheVerifiedMapWhenTheFileNoLongerFits) {
     write_file("data/level1map.dat", read_file(std::string(TUVAK_SOURCE_DIR) + "/content/data/level1map.dat"));
     play.stage = 1;
-    load_stage(load_respawn);
+    EXPECT_TRUE(load_stage(load_respawn).ok());
     const auto verified = stage_tables.level_map;
     ASSERT_EQ(stage_tables.map_last_column, 9);
 
     write_file("data/level1map.dat", read_file(fixture("wide_map.dat")));
-    EXPECT_EQ(run_until_end([] { load_stage(load_respawn); }), std::nullopt);
+    EXPECT_TRUE(load_stage(load_respawn).ok());
     EXPECT_EQ(stage_tables.level_map, verified);
     EXPECT_EQ(stage_tables.map_last_column, 9);
     EXPECT_EQ(stage_tables.map_last_row, 6);

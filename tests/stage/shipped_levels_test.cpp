@@ -37,7 +37,7 @@ protected:
         write_file("data/level" + std::to_string(stage()) + "map.dat", read_file(source_level(stage(), "map")));
         play.stage = stage();
         stage_tables = {};
-        load_stage(load_respawn);
+        EXPECT_TRUE(load_stage(load_respawn).ok());
     }
 };
 

@@ -29,9 +29,6 @@ void install_shipped_level(int stage) {
     install_level(stage, shipped_text(stage, "map"), shipped_text(stage, "pick"));
 }
 
-// Leaves the intro (or the tamper screen) with one press of Enter after the first frame.
-constexpr const char* press_enter_once = "2 ENTER\n4\n";
-
 class StageLoaderTest : public PlatformTest {
 protected:
     void SetUp() override {
@@ -62,8 +59,7 @@ TEST_P(ShippedStageLoad, BeginsFromTheBuiltGameFolder) {
     const StageStart& s = GetParam();
     ScopedWorkDir game(WithGameData::yes);
     play.stage = s.stage;
-    set_script(press_enter_once);
-    ASSERT_EQ(run_until_end([] { load_stage(load_full); }), std::nullopt) << "the check passes";
+    ASSERT_TRUE(load_stage(load_full).ok()) << "the check passes";
     const StageTables& t = stage_tables;
     EXPECT_EQ(t.scroll_y, s.scroll_y);
     EXPECT_EQ(t.food_count, shipped_level_values[s.stage].food_count);
@@ -103,7 +99,7 @@ TEST_F(StageLoaderTest, SetsTheCommonValuesAndClearsWhatPlayLeft) {
     t.enemies[4].active = 1;
     play = {.stage = 5, .lives = 2, .score = 1234};
 
-    load_stage(load_respawn);
+    EXPECT_TRUE(load_stage(load_respawn).ok());
 
     EXPECT_EQ(t.player.x, 80.0f);
     EXPECT_EQ(t.player.y, 236.0f);
@@ -165,7 +161,7 @@ TEST_F(StageLoaderTest, EnemiesTakeSpeedsFromTheirWorldKindAndSlot) {
         stage_tables = {};
         stage_tables.enemies[c.slot].chaser = 2;  // a chaser left by an earlier stage
         play.stage = c.stage;
-        load_stage(load_respawn);
+        EXPECT_TRUE(load_stage(load_respawn).ok());
         const ObjectRecord& e = stage_tables.enemies[c.slot];
         EXPECT_EQ(e.x, c.x);
         EXPECT_EQ(e.y, c.y);
@@ -192,7 +188,7 @@ class WeatherTest : public StageLoaderTest, public ::testing::WithParamInterface
 TEST_P(WeatherTest, ThreeGroupsOfThirtyFromTheSeededDraws) {
     const WeatherCase& w = GetParam();
     play.stage = w.stage;
-    load_stage(load_respawn);
+    EXPECT_TRUE(load_stage(load_respawn).ok());
 
     // The loader seeds from the clock and draws x, y, n for each particle in turn.
     seed_random(timer_seconds());
@@ -224,7 +220,7 @@ TEST_P(WeatherTest, ThreeGroupsOfThirtyFromTheSeededDraws) {
 TEST_P(WeatherTest, NoWeatherAtStrippedDetail) {
     settings.detail_level = 0;
     play.stage = GetParam().stage;
-    load_stage(load_respawn);
+    EXPECT_TRUE(load_stage(load_respawn).ok());
     for (int slot = 1; slot <= 100; ++slot) EXPECT_EQ(stage_tables.particles[slot].active, 0) << "slot " << slot;
 }
 
@@ -234,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(Stages, WeatherTest, ::testing::Values(WeatherCase{4, 3
 TEST_F(StageLoaderTest, OtherStagesHaveNoWeather) {
     for (int stage : {1, 2, 3, 5}) {
         play.stage = stage;
-        load_stage(load_respawn);
+        EXPECT_TRUE(load_stage(load_respawn).ok());
         for (int slot = 1; slot <= 100; ++slot) ASSERT_EQ(stage_tables.particles[slot].active, 0) << stage;
     }
 }
@@ -246,8 +242,7 @@ TEST_F(StageLoaderTest, FoodIsNumberedInReadingOrderWithDrawnBobGroups) {
     play.stage = 1;
     stage_tables.food[4].active = 1;  // left from an earlier stage
     const double load_time = timer_seconds();
-    set_script(press_enter_once);
-    EXPECT_EQ(run_until_end([] { load_stage(load_full); }), 0) << "not the shipped files";
+    EXPECT_FALSE(load_stage(load_full).ok()) << "not the shipped files";
     const StageTables& t = stage_tables;
     ASSERT_EQ(t.food_count, 3);
 
@@ -268,8 +263,7 @@ TEST_F(StageLoaderTest, FoodIsNumberedInReadingOrderWithDrawnBobGroups) {
 TEST_F(StageLoaderTest, RestartKeepsFoodAndFliersAndReadsTheMapAgain) {
     install_shipped_level(2);
     play.stage = 2;
-    set_script(press_enter_once);
-    ASSERT_EQ(run_until_end([] { load_stage(load_full); }), std::nullopt);
+    ASSERT_TRUE(load_stage(load_full).ok());
     StageTables& t = stage_tables;
     for (int slot = 1; slot <= 5; ++slot) {
         const ObjectRecord& f = t.decorations[slot];
@@ -286,7 +280,7 @@ TEST_F(StageLoaderTest, RestartKeepsFoodAndFliersAndReadsTheMapAgain) {
     const auto decorations = t.decorations;
     const std::int32_t food_count = t.food_count;
 
-    load_stage(load_respawn);
+    EXPECT_TRUE(load_stage(load_respawn).ok());
 
     EXPECT_EQ(t.food, food);
     EXPECT_EQ(t.food_count, food_count);
@@ -301,8 +295,7 @@ TEST_F(StageLoaderTest, FliersAndRisersArePlacedFromTheirDraws) {
     install_shipped_level(2);
     install_shipped_level(3);
     play.stage = 2;
-    set_script(press_enter_once);
-    ASSERT_EQ(run_until_end([] { load_stage(load_full); }), std::nullopt);
+    ASSERT_TRUE(load_stage(load_full).ok());
     // Stage 2 seeds again before the fliers: y, x, a, b, c for each in turn.
     seed_random(timer_seconds());
     for (int slot = 1; slot <= 5; ++slot) {
@@ -321,8 +314,7 @@ TEST_F(StageLoaderTest, FliersAndRisersArePlacedFromTheirDraws) {
     }
 
     play.stage = 3;
-    set_script("10 ENTER\n12\n");
-    ASSERT_EQ(run_until_end([] { load_stage(load_full); }), std::nullopt);
+    ASSERT_TRUE(load_stage(load_full).ok());
     const float start_y[] = {21, -30, -80};
     for (int slot = 1; slot <= 3; ++slot) {
         const ObjectRecord& r = stage_tables.decorations[slot];
@@ -351,7 +343,7 @@ TEST_F(StageLoaderTest, LiquidStripLiesLowerInTheVolcano) {
     }
     // Stage 3 lays the strip out itself, in both modes.
     stage_tables.liquid_tiles[1].y = 0;
-    load_stage(load_respawn);
+    EXPECT_TRUE(load_stage(load_respawn).ok());
     EXPECT_EQ(stage_tables.liquid_tiles[1].y, 130.0f);
 }
 

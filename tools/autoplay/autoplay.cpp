@@ -33,7 +33,7 @@
 #include "planner.h"
 #include "platform/platform.h"
 #include "platform/runtime.h"
-#include "screens/high_scores.h"
+#include "assets/high_score_file.h"
 #include "shell/command_line.h"
 #include "shell/main_menu.h"
 #include "shell/startup.h"

@@ -19,8 +19,7 @@ void run_hidden_frame(KeySet keys) {
     set_held_keys(keys);
     advance_counters();
     update_and_draw();
-    // The frame loop counts the end of a stage after the updates.
-    if (stage_tables.food_eaten == stage_tables.food_count) stage_tables.clear_timer += 1;
+    count_stage_end();
 }
 
 WorkPageGuard::WorkPageGuard()

@@ -3,7 +3,7 @@
 #include <limits>
 #include <string>
 
-#include "screens/high_scores.h"
+#include "assets/high_score_file.h"
 
 std::vector<std::uint8_t> high_score_file_bytes(const SourceText& source) {
     constexpr int places = 4;

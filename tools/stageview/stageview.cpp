@@ -133,7 +133,7 @@ int run(int stage, const fs::path& out_file, const fs::path& game_dir, bool grid
 
     play.stage = stage;
     reset_liquid_tiles();
-    load_stage(load_respawn);
+    (void)load_stage(load_respawn);
     for (ObjectRecord& item : stage_tables.food) item.active = 0;
     stage_tables.food_count = 0;
     const bool map_fits = read_level_map(level_map_name(stage));

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "screens/high_scores.h"
+#include "assets/high_score_file.h"
 #include "support/test_support.h"
 
 namespace {

@@ -1,8 +1,9 @@
-#include "stage/play_state.h"
+#include "shell/screenshot.h"
 
 #include <string>
 
 #include "platform/platform.h"
+#include "stage/play_state.h"
 
 void take_screenshot() {
     save_block("screenshot" + std::to_string(play.screenshot_number) + ".bmp");

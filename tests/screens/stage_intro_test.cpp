@@ -9,7 +9,7 @@
 #include "platform/platform.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"
-#include "stage/stage_intro.h"
+#include "screens/stage_intro.h"
 #include "support/test_support.h"
 
 namespace {

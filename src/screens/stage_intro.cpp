@@ -1,4 +1,4 @@
-#include "stage/stage_intro.h"
+#include "screens/stage_intro.h"
 
 #include <string>
 
@@ -9,9 +9,6 @@
 #include "stage/stage_data.h"
 
 namespace {
-
-// Bob offset by phase 0..4; phase 0 is the state before the first advance.
-constexpr std::array<int, 5> bob_offsets{0, 0, 1, 0, -1};
 
 constexpr float food_image_x = 105;
 
@@ -26,7 +23,7 @@ void show_stage_intro() {
         // The intro counts anim_tick to 12; play counts it to 14.
         counters.anim_tick = counters.anim_tick % 12 + 1;
         if (counters.anim_tick == 11) counters.bob_phase = advance_phase(counters.bob_phase);
-        const int b = bob_offsets[counters.bob_phase];
+        const int b = bob_offset(counters.bob_phase);
 
         clear_screen();
         draw_text(centre_text, 38 - b, heading);
