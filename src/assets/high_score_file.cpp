@@ -50,7 +50,7 @@ void write_high_score_lines(TextWriter& file, const HighScoreTable& table) {
     }
 }
 
-bool save_high_scores(const HighScoreTable& table) {
+Result<void> save_high_scores(const HighScoreTable& table) {
     TextWriter file = open_text_write(base_path + high_score_file);
     write_high_score_lines(file, table);
     return close_text_write(file);

@@ -13,8 +13,8 @@ extern const std::string high_score_key;
 inline constexpr const char* high_score_file = "data/hs.DAT";
 
 HighScoreTable load_high_scores();
-// Writes the eight lines; returns false (and leaves the old file whole) when it cannot.
-bool save_high_scores(const HighScoreTable& table);
+// Writes the eight lines; when it cannot, fails and leaves the old file whole.
+Result<void> save_high_scores(const HighScoreTable& table);
 // The eight lines of the file, scrambled, each ended by 13 10 (the data builder writes the
 // first table with it too).
 void write_high_score_lines(TextWriter& file, const HighScoreTable& table);

@@ -54,9 +54,8 @@ KeySet key_bit(int code) {
     return 0;
 }
 
-bool parse_key_script(std::string_view text, const std::string& file_name, KeyScript& script,
-                      std::string& error) {
-    script.events.clear();
+Result<KeyScript> parse_key_script(std::string_view text, const std::string& file_name) {
+    KeyScript script;
     std::int64_t line_number = 0;
     std::int64_t last_frame = 0;
     std::size_t start = 0;
@@ -71,8 +70,7 @@ bool parse_key_script(std::string_view text, const std::string& file_name, KeySc
         if (words.empty()) continue;
 
         const auto fail = [&](const std::string& what) {
-            error = file_name + ":" + std::to_string(line_number) + ": " + what;
-            return false;
+            return failure(file_name + ":" + std::to_string(line_number) + ": " + what);
         };
         ScriptEvent event;
         if (!parse_frame(words[0], event.frame)) {
@@ -105,7 +103,7 @@ bool parse_key_script(std::string_view text, const std::string& file_name, KeySc
         last_frame = event.frame;
         script.events.push_back(event);
     }
-    return true;
+    return script;
 }
 
 std::string format_script_line(std::int64_t frame, KeySet keys) {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/result.h"
+
 constexpr int screen_width = 320;
 constexpr int screen_height = 200;
 constexpr int page_bytes = screen_width * screen_height;
@@ -50,10 +52,9 @@ std::int32_t round_half_away(double v);  // drawing: 2.5 -> 3, -0.5 -> -1
 std::int32_t round_half_even(double v);  // play: 2.5 -> 2, 3.5 -> 4
 
 // --- Screen and pages.
-// Opens the screen (bit 0 of flags: 1 full screen); false when no form could be opened.
-bool open_screen(int flags);
-// Why open_screen failed, naming the display it tried; empty when it did not fail.
-std::string screen_error();
+// Opens the screen (bit 0 of flags: 1 full screen); fails, naming the display it tried, when
+// no form could be opened.
+Result<void> open_screen(int flags);
 void hide_pointer();
 void set_pages(int work, int visible);
 void clear_screen();
@@ -137,7 +138,7 @@ struct TextWriter {
 };
 TextWriter open_text_write(const std::string& name);
 void write_text_line(TextWriter& file, std::string_view text);
-bool close_text_write(TextWriter& file);
+Result<void> close_text_write(TextWriter& file);
 
 // --- Settings the platform needs from the settings file.
 void set_no_sleep(bool no_sleep);

@@ -10,7 +10,6 @@ namespace {
 
 struct Run {
     std::unique_ptr<Backend> backend;
-    std::string screen_error;
     // The virtual clock: every run, on either back end, replays from its keys alone.
     std::int64_t retraces = 0;
     std::int64_t slept_ms = 0;
@@ -63,22 +62,21 @@ void reset_platform() {
     reset_random_state();
 }
 
-std::string start_run(std::unique_ptr<Backend> chosen, const RunOptions& options) {
+Result<void> start_run(std::unique_ptr<Backend> chosen, const RunOptions& options) {
     reset_platform();
     run.backend = std::move(chosen);
     run.frame_limit = options.frame_limit;
     if (!options.script_file.empty()) {
         std::ifstream in(options.script_file, std::ios::binary);
-        if (!in) return "cannot read the key script " + options.script_file;
+        if (!in) return failure("cannot read the key script " + options.script_file);
         const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        KeyScript script;
-        std::string error;
-        if (!parse_key_script(text, options.script_file, script, error)) return error;
-        use_key_script(script);
+        const Result<KeyScript> script = parse_key_script(text, options.script_file);
+        if (!script) return failure(script.error());
+        use_key_script(script.value());
     }
     if (!options.record_file.empty()) {
         run.record.open(options.record_file, std::ios::trunc);
-        if (!run.record) return "cannot create the key recording " + options.record_file;
+        if (!run.record) return failure("cannot create the key recording " + options.record_file);
         run.record << "# keys of a recorded session: FRAME KEY+KEY...\n" << std::flush;
         record_keys();
     }
@@ -97,14 +95,11 @@ void use_key_script(const KeyScript& script) {
     apply_due_events();
 }
 
-bool open_screen(int flags) {
+Result<void> open_screen(int flags) {
     clear_both_pages();
-    if (backend().open(flags)) return true;
-    run.screen_error = backend().error();
-    return false;
+    if (backend().open(flags)) return {};
+    return failure(backend().error());
 }
-
-std::string screen_error() { return run.screen_error; }
 
 void hide_pointer() { backend().hide_pointer(); }
 

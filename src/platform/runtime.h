@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/result.h"
 
 // The keys a script can name, as one bit each (bit i is script_keys[i]).
 using KeySet = std::uint16_t;
@@ -51,10 +52,9 @@ struct RunOptions {
     std::string record_file;       // write the session's key changes here, as a script
 };
 
-// Starts a run on this back end, from retrace 0 with a fresh clock. Returns an error
-// message (a script that cannot be read or parsed, a record file that cannot be created),
-// or an empty string.
-std::string start_run(std::unique_ptr<Backend> backend, const RunOptions& options);
+// Starts a run on this back end, from retrace 0 with a fresh clock. Fails on a script that
+// cannot be read or parsed, or a record file that cannot be created.
+Result<void> start_run(std::unique_ptr<Backend> backend, const RunOptions& options);
 // Closes the record file and the display; main calls it on the way out.
 void finish_run();
 
@@ -73,10 +73,8 @@ struct ScriptEvent {
 struct KeyScript {
     std::vector<ScriptEvent> events;  // frames never decrease
 };
-// Parses script text; on a malformed line returns false and sets error to
-// "FILE:LINE: what was found, what was expected".
-bool parse_key_script(std::string_view text, const std::string& file_name, KeyScript& script,
-                      std::string& error);
+// Parses script text; a malformed line fails with "FILE:LINE: what was found, what was expected".
+Result<KeyScript> parse_key_script(std::string_view text, const std::string& file_name);
 std::string format_script_line(std::int64_t frame, KeySet keys);
 // Replaces the keyboard with the script from the current retrace on; its events for frames
 // already passed take effect at once.

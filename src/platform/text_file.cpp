@@ -154,24 +154,25 @@ void write_text_line(TextWriter& file, std::string_view text) {
     file.bytes += "\r\n";
 }
 
-bool close_text_write(TextWriter& file) {
+Result<void> close_text_write(TextWriter& file) {
     const std::string target = resolve_path(file.name);
     const std::string temp = target + ".tmp";
     std::error_code ec;
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
+        if (!out) return failure(temp + ": cannot create the file");
         out.write(file.bytes.data(), static_cast<std::streamsize>(file.bytes.size()));
         out.close();
         if (!out) {
             fs::remove(temp, ec);
-            return false;
+            return failure(temp + ": cannot write the file");
         }
     }
     fs::rename(temp, target, ec);
     if (ec) {
+        const std::string why = ec.message();
         fs::remove(temp, ec);
-        return false;
+        return failure(target + ": cannot replace the file: " + why);
     }
-    return true;
+    return {};
 }

@@ -197,6 +197,6 @@ void enter_high_score() {
     const std::string name = enter_name();
     insert_at(table, scores, place, name, score);
     // A save that fails is not reported: the table below shows what the file still holds.
-    save_high_scores(table);
+    (void)save_high_scores(table);
     show_high_scores();
 }

@@ -28,7 +28,9 @@ const char* usage_text() {
            "  --help, --version  print this text or the version\n";
 }
 
-bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, std::string& error) {
+Result<CommandLine> parse_command_line(const std::vector<std::string>& args) {
+    CommandLine out;
+    std::string error;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto value = [&](std::string& into) {
@@ -54,29 +56,26 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, 
         } else if (arg == "--summary") {
             out.summary = true;
         } else if (arg == "--script") {
-            if (!value(out.script_file)) return false;
+            if (!value(out.script_file)) return failure(error);
         } else if (arg == "--record") {
-            if (!value(out.record_file)) return false;
+            if (!value(out.record_file)) return failure(error);
         } else if (arg == "--frames") {
-            if (!value(text)) return false;
+            if (!value(text)) return failure(error);
             if (!parse_number(text, 1, INT64_C(1) << 40, number)) {
-                error = "--frames takes a positive whole number, not '" + text + "'";
-                return false;
+                return failure("--frames takes a positive whole number, not '" + text + "'");
             }
             out.frame_limit = number;
         } else if (arg == "--stage") {
-            if (!value(text)) return false;
+            if (!value(text)) return failure(error);
             if (!parse_number(text, 1, 6, number)) {
-                error = "--stage takes a stage number from 1 to 6, not '" + text + "'";
-                return false;
+                return failure("--stage takes a stage number from 1 to 6, not '" + text + "'");
             }
             out.start_stage = static_cast<int>(number);
         } else {
-            error = "unknown option '" + arg + "'";
-            return false;
+            return failure("unknown option '" + arg + "'");
         }
     }
-    return true;
+    return out;
 }
 
 std::string summary_line() {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
+
 struct CommandLine {
     bool help = false;
     bool version = false;
@@ -17,8 +19,8 @@ struct CommandLine {
     std::string record_file;
 };
 
-// Parses the arguments after the program name; on a bad one returns false with a message.
-bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, std::string& error);
+// Parses the arguments after the program name; fails on a bad one, saying which.
+Result<CommandLine> parse_command_line(const std::vector<std::string>& args);
 const char* usage_text();
 // "frames=F stage=S lives=L score=N"
 std::string summary_line();

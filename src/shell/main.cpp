@@ -21,12 +21,12 @@ int fail(const std::string& message, int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CommandLine options;
-    std::string error;
-    if (!parse_command_line(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
-        std::fprintf(stderr, "tuvak: %s\n%s", error.c_str(), usage_text());
+    const Result<CommandLine> parsed = parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed) {
+        std::fprintf(stderr, "tuvak: %s\n%s", parsed.error().c_str(), usage_text());
         return 2;
     }
+    const CommandLine& options = parsed.value();
     if (options.help) {
         std::fputs(usage_text(), stdout);
         return 0;
@@ -41,15 +41,15 @@ int main(int argc, char** argv) {
     run.script_file = options.script_file;
     run.frame_limit = options.frame_limit;
     run.record_file = options.record_file;
-    error = start_run(options.headless ? make_headless_backend() : make_sdl_backend(), run);
-    if (!error.empty()) return fail(error, 2);
+    const Result<void> started = start_run(options.headless ? make_headless_backend() : make_sdl_backend(), run);
+    if (!started) return fail(started.error(), 2);
 
     int status = 0;
     try {
         StartOptions start;
         start.form_override = options.form_override;
-        error = start_up(start);
-        if (!error.empty()) status = fail(error, 1);
+        const Result<void> ready = start_up(start);
+        if (!ready) status = fail(ready.error(), 1);
         else run_main_menu();
     } catch (const ProgramEnd& end) {
         status = end.status;

@@ -23,7 +23,7 @@ bool sprite_file_usable(const std::string& name) {
 
 }  // namespace
 
-std::string start_up(const StartOptions& options) {
+Result<void> start_up(const StartOptions& options) {
     TextReader setup = open_text_read("data/setup.dat");
     settings.fullscreen_flag = read_int_field(setup);
     read_int_field(setup);  // kept in the file, unused
@@ -34,11 +34,11 @@ std::string start_up(const StartOptions& options) {
     // gives a message instead of a blank window.
     base_path = "";
     for (const char* name : {"Graphic/MAIN.spr", "PFONT1.FNT"}) {
-        if (!sprite_file_usable(base_path + name)) return missing_file_message(name);
+        if (!sprite_file_usable(base_path + name)) return failure(missing_file_message(name));
     }
 
     const int flags = options.form_override >= 0 ? options.form_override : settings.fullscreen_flag;
-    if (!open_screen(flags)) return screen_error();
+    if (Result<void> opened = open_screen(flags); !opened) return opened;
     hide_pointer();
 
     main_sprites.file_name = base_path + "Graphic/MAIN.spr";

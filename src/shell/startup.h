@@ -1,12 +1,12 @@
 // Start-up: settings file, screen, the sprite sets and palette every screen needs.
 #pragma once
 
-#include <string>
+#include "platform/result.h"
 
 struct StartOptions {
     int form_override = -1;  // -1: the settings file decides; 0 window; 1 full screen
 };
 
-// Reads the settings and opens the screen; returns an error message when the game cannot
-// run (a missing sprite file, no display), or an empty string.
-std::string start_up(const StartOptions& options);
+// Reads the settings and opens the screen; fails when the game cannot run (a missing sprite
+// file, no display).
+Result<void> start_up(const StartOptions& options);

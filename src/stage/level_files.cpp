@@ -11,6 +11,11 @@ bool fits_map(std::int32_t last_column, std::int32_t last_row) {
            last_row <= max_level_extent;
 }
 
+Failure extent_failure(const std::string& name, std::int32_t last_column, std::int32_t last_row) {
+    return failure(name + ": found the extent " + std::to_string(last_column) + "," + std::to_string(last_row) +
+                   ", expected two numbers from 0 to " + std::to_string(max_level_extent));
+}
+
 }  // namespace
 
 std::string level_map_name(std::int32_t stage) {
@@ -21,13 +26,13 @@ std::string level_pick_name(std::int32_t stage) {
     return base_path + "Data/level" + std::to_string(stage) + "pick.dat";
 }
 
-bool read_level_map(const std::string& name) {
+Result<void> read_level_map(const std::string& name) {
     StageTables& t = stage_tables;
     t.map_checksum = 0;
     TextReader file = open_text_read(name);
     const std::int32_t last_column = read_int_field(file);
     const std::int32_t last_row = read_int_field(file);
-    if (!fits_map(last_column, last_row)) return false;
+    if (!fits_map(last_column, last_row)) return extent_failure(name, last_column, last_row);
     t.map_last_column = last_column;
     t.map_last_row = last_row;
     for (std::int32_t row = 0; row <= last_row; ++row) {
@@ -39,21 +44,23 @@ bool read_level_map(const std::string& name) {
                                                        static_cast<std::uint32_t>(cell));
         }
     }
-    return true;
+    return {};
 }
 
-bool read_pick_file(const std::string& name) {
+Result<void> read_pick_file(const std::string& name) {
     StageTables& t = stage_tables;
     TextReader file = open_text_read(name);
     const std::int32_t last_column = read_int_field(file);
     const std::int32_t last_row = read_int_field(file);
-    if (!fits_map(last_column, last_row)) return false;
+    if (!fits_map(last_column, last_row)) return extent_failure(name, last_column, last_row);
     t.map_last_column = last_column;
     t.map_last_row = last_row;
     for (std::int32_t row = 0; row <= last_row; ++row) {
         for (std::int32_t column = 0; column <= last_column; ++column) {
             if (read_int_field(file) != 1) continue;
-            if (t.food_count == food_slots) return false;
+            if (t.food_count == food_slots) {
+                return failure(name + ": found more than " + std::to_string(food_slots) + " food cells");
+            }
             ++t.food_count;
             ObjectRecord& item = t.food[t.food_count];
             item.x = static_cast<float>(32 * column + 11);
@@ -62,5 +69,5 @@ bool read_pick_file(const std::string& name) {
             item.kind = 1 + random_below(3);
         }
     }
-    return true;
+    return {};
 }

@@ -79,12 +79,12 @@ protected:
 };
 
 TEST_F(HighScoreFileTest, SavedTableLoadsBackLineForLine) {
-    ASSERT_TRUE(save_high_scores(sample_table));
+    ASSERT_TRUE(save_high_scores(sample_table).ok());
     EXPECT_EQ(load_high_scores(), sample_table);
 }
 
 TEST_F(HighScoreFileTest, FileHoldsEightScrambledLinesNoFieldRuleCanSplit) {
-    ASSERT_TRUE(save_high_scores(sample_table));
+    ASSERT_TRUE(save_high_scores(sample_table).ok());
     const std::vector<std::string> lines = file_lines(read_file("data/hs.DAT"));
     ASSERT_EQ(lines.size(), 8u);
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -98,7 +98,7 @@ TEST_F(HighScoreFileTest, FileHoldsEightScrambledLinesNoFieldRuleCanSplit) {
     }
     // Same text, same bytes: the key starts afresh on every line.
     const HighScoreTable twins = {"SAME", "SAME", "SAME", "SAME", "1", "1", "1", "1"};
-    ASSERT_TRUE(save_high_scores(twins));
+    ASSERT_TRUE(save_high_scores(twins).ok());
     const std::vector<std::string> twin_lines = file_lines(read_file("data/hs.DAT"));
     ASSERT_EQ(twin_lines.size(), 8u);
     EXPECT_EQ(twin_lines[0], twin_lines[3]);
@@ -108,18 +108,18 @@ TEST_F(HighScoreFileTest, FileHoldsEightScrambledLinesNoFieldRuleCanSplit) {
 TEST_F(HighScoreFileTest, EmptyLinesKeepTheirPlaces) {
     // As a table read from a short file and then given a new first place would be.
     const HighScoreTable sparse = {"NEW", "", "", "", "700", "0", "0", "0"};
-    ASSERT_TRUE(save_high_scores(sparse));
+    ASSERT_TRUE(save_high_scores(sparse).ok());
     EXPECT_EQ(load_high_scores(), sparse);
 }
 
 TEST_F(HighScoreFileTest, MissingFileGivesEmptyLines) { EXPECT_EQ(load_high_scores(), HighScoreTable{}); }
 
 TEST_F(HighScoreFileTest, FailedSaveLeavesTheOldFileWhole) {
-    ASSERT_TRUE(save_high_scores(sample_table));
+    ASSERT_TRUE(save_high_scores(sample_table).ok());
     const std::string before = read_file("data/hs.DAT");
     // The new table is written beside the old file first; block that place.
     std::filesystem::create_directory("data/hs.DAT.tmp");
-    EXPECT_FALSE(save_high_scores({"OTHER", "OTHER", "OTHER", "OTHER", "1", "1", "1", "1"}));
+    EXPECT_FALSE(save_high_scores({"OTHER", "OTHER", "OTHER", "OTHER", "1", "1", "1", "1"}).ok());
     EXPECT_EQ(read_file("data/hs.DAT"), before);
     EXPECT_EQ(load_high_scores(), sample_table);
 }

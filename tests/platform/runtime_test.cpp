@@ -36,10 +36,9 @@ private:
 };
 
 std::string parse_error(const std::string& text) {
-    KeyScript script;
-    std::string error;
-    EXPECT_FALSE(parse_key_script(text, "keys.txt", script, error)) << text;
-    return error;
+    const Result<KeyScript> script = parse_key_script(text, "keys.txt");
+    EXPECT_FALSE(script.ok()) << text;
+    return script.error();
 }
 
 TEST(KeyScriptParse, ReadsKeysShotsReleasesAndComments) {
@@ -50,9 +49,9 @@ TEST(KeyScriptParse, ReadsKeysShotsReleasesAndComments) {
         "12 up+Left  # keys in any case\n"
         "12 SHOT\n"
         "  40\n";
-    KeyScript script;
-    std::string error;
-    ASSERT_TRUE(parse_key_script(text, "keys.txt", script, error)) << error;
+    const Result<KeyScript> parsed = parse_key_script(text, "keys.txt");
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    const KeyScript& script = parsed.value();
     const std::vector<ScriptEvent> expected = {
         {0, false, key_bit(key::enter)},
         {12, false, static_cast<KeySet>(key_bit(key::up) | key_bit(key::left))},
@@ -156,7 +155,7 @@ TEST_F(RuntimeTest, ReplayingTheSameScriptGivesTheSameSeeds) {
 
 TEST_F(RuntimeTest, WaitKeysReleasedPollsOncePerRetrace) {
     FakeDisplay display;
-    start_run(std::make_unique<FakeBackend>(display), {});
+    ASSERT_TRUE(start_run(std::make_unique<FakeBackend>(display), {}).ok());
     wait_keys_released({key::enter});
     EXPECT_EQ(retrace_count(), 0) << "nothing held: no wait";
     set_script("0 ENTER+S\n4 S\n9\n");
@@ -168,7 +167,7 @@ TEST_F(RuntimeTest, WaitKeysReleasedPollsOncePerRetrace) {
 
 TEST_F(RuntimeTest, UnscriptedKeysComeFromTheBackEndAtEachRetrace) {
     FakeDisplay display;
-    start_run(std::make_unique<FakeBackend>(display), {});
+    ASSERT_TRUE(start_run(std::make_unique<FakeBackend>(display), {}).ok());
     display.keys = key_bit(key::space);
     EXPECT_FALSE(key_down(key::space)) << "seen only from the next retrace";
     wait_retrace();
@@ -184,14 +183,14 @@ TEST_F(RuntimeTest, FrameLimitAndCloseRequestEndTheProgram) {
     FakeDisplay display;
     RunOptions options;
     options.frame_limit = 5;
-    ASSERT_EQ(start_run(std::make_unique<FakeBackend>(display), options), "");
+    ASSERT_TRUE(start_run(std::make_unique<FakeBackend>(display), options).ok());
     EXPECT_EQ(run_until_end([] {
                   for (;;) present_frame();
               }),
               0);
     EXPECT_EQ(retrace_count(), 5);
 
-    start_run(std::make_unique<FakeBackend>(display), {});
+    ASSERT_TRUE(start_run(std::make_unique<FakeBackend>(display), {}).ok());
     display.close = true;
     EXPECT_EQ(run_until_end([] { wait_retrace(); }), 0);
     EXPECT_EQ(run_until_end([] { end_program(3); }), 3);
@@ -204,16 +203,16 @@ TEST_F(RuntimeTest, RecordingPlaysBackTheSameKeys) {
     options.script_file = "in.txt";
     options.record_file = "out.txt";
     options.frame_limit = 12;
-    ASSERT_EQ(start_run(make_headless_backend(), options), "");
+    ASSERT_TRUE(start_run(make_headless_backend(), options).ok());
     EXPECT_EQ(run_until_end([] {
                   for (;;) wait_retrace();
               }),
               0);
     finish_run();
 
-    KeyScript recorded;
-    std::string error;
-    ASSERT_TRUE(parse_key_script(read_file("out.txt"), "out.txt", recorded, error)) << error;
+    const Result<KeyScript> parsed = parse_key_script(read_file("out.txt"), "out.txt");
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    const KeyScript& recorded = parsed.value();
     const std::vector<ScriptEvent> expected = {
         {0, false, key_bit(key::up)},
         {3, false, static_cast<KeySet>(key_bit(key::up) | key_bit(key::y))},
@@ -229,7 +228,7 @@ TEST_F(RuntimeTest, HookKeysReplaceTheScriptsAndAreRecorded) {
     RunOptions options;
     options.script_file = "in.txt";
     options.record_file = "out.txt";
-    ASSERT_EQ(start_run(make_headless_backend(), options), "");
+    ASSERT_TRUE(start_run(make_headless_backend(), options).ok());
     std::vector<KeySet> seen_by_hook;
     set_retrace_hook([&] {
         seen_by_hook.push_back(held_keys());
@@ -246,9 +245,9 @@ TEST_F(RuntimeTest, HookKeysReplaceTheScriptsAndAreRecorded) {
     EXPECT_EQ(seen_by_hook.size(), 5u) << "once per retrace";
     EXPECT_EQ(seen_by_hook.front(), key_bit(key::up)) << "the hook sees the script's keys";
 
-    KeyScript recorded;
-    std::string error;
-    ASSERT_TRUE(parse_key_script(read_file("out.txt"), "out.txt", recorded, error)) << error;
+    const Result<KeyScript> parsed = parse_key_script(read_file("out.txt"), "out.txt");
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    const KeyScript& recorded = parsed.value();
     const std::vector<ScriptEvent> expected = {
         {0, false, key_bit(key::up)},
         {2, false, key_bit(key::left)},
@@ -272,10 +271,10 @@ TEST_F(RuntimeTest, StartRunReportsScriptProblems) {
     write_file("bad.txt", "0 UP\n1 JUMP\n");
     RunOptions options;
     options.script_file = "bad.txt";
-    EXPECT_EQ(start_run(make_headless_backend(), options),
+    EXPECT_EQ(start_run(make_headless_backend(), options).error(),
               "bad.txt:2: found 'JUMP', expected a key name (ESC ENTER SPACE UP DOWN LEFT RIGHT Y N S) or SHOT");
     options.script_file = "none.txt";
-    EXPECT_EQ(start_run(make_headless_backend(), options), "cannot read the key script none.txt");
+    EXPECT_EQ(start_run(make_headless_backend(), options).error(), "cannot read the key script none.txt");
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ TEST_F(TextFileTest, WriteEndsLinesWithCrLfAndReplacesTheFile) {
     TextWriter file = open_text_write("data/hs.dat");
     write_text_line(file, "first");
     write_text_line(file, "");
-    ASSERT_TRUE(close_text_write(file));
+    ASSERT_TRUE(close_text_write(file).ok());
     EXPECT_EQ(read_file("Data/hs.DAT"), "first\r\n\r\n");
     EXPECT_FALSE(std::filesystem::exists("data"));
     EXPECT_FALSE(std::filesystem::exists("Data/hs.DAT.tmp"));
@@ -113,12 +113,12 @@ TEST_F(TextFileTest, FailedWriteLeavesTheOldFileWhole) {
     std::filesystem::create_directory("data/hs.DAT.tmp");  // the new file cannot be made
     TextWriter file = open_text_write("data/hs.DAT");
     write_text_line(file, "new");
-    EXPECT_FALSE(close_text_write(file));
+    EXPECT_FALSE(close_text_write(file).ok());
     EXPECT_EQ(read_file("data/hs.DAT"), "old contents");
 
     TextWriter nowhere = open_text_write("no/such/folder/hs.DAT");
     write_text_line(nowhere, "new");
-    EXPECT_FALSE(close_text_write(nowhere));
+    EXPECT_FALSE(close_text_write(nowhere).ok());
 }
 
 }  // namespace

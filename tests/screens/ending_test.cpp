@@ -22,7 +22,7 @@ protected:
         counters = {};
         RunOptions options;
         options.frame_limit = 12000;
-        ASSERT_EQ(start_run(make_headless_backend(), options), "");
+        ASSERT_TRUE(start_run(make_headless_backend(), options).ok());
         font_sprites.file_name = "PFONT1.FNT";
         load_sprite_set(font_sprites);
         main_sprites = {};

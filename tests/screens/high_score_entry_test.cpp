@@ -28,7 +28,7 @@ protected:
         // A screen that never returns ends the run here instead of hanging the test.
         RunOptions options;
         options.frame_limit = 3000;
-        ASSERT_EQ(start_run(make_headless_backend(), options), "");
+        ASSERT_TRUE(start_run(make_headless_backend(), options).ok());
         font_sprites.file_name = "PFONT1.FNT";
         load_sprite_set(font_sprites);
         // Cells named by place: row letter and column digit (column 10 is "0").
@@ -39,7 +39,7 @@ protected:
             }
         }
         write_file("data/alphabet.DAT", alphabet + "<-,OK\r\n");
-        save_high_scores({"P1", "P2", "P3", "P4", "400", "300", "200", "100"});
+        ASSERT_TRUE(save_high_scores({"P1", "P2", "P3", "P4", "400", "300", "200", "100"}).ok());
         saved_file = read_file(high_score_file);
     }
     void TearDown() override {
@@ -90,7 +90,7 @@ TEST_F(HighScoreEntryTest, AQualifyingScoreIsPlacedStrictlyBelowEqualOnesAndSave
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("score " + std::to_string(c.score));
-        save_high_scores({"P1", "P2", "P3", "P4", "400", "300", "200", "100"});
+        ASSERT_TRUE(save_high_scores({"P1", "P2", "P3", "P4", "400", "300", "200", "100"}).ok());
         play.score = c.score;
         // Y; Enter on A1; up to delete, right to OK, Enter; Enter leaves the table.
         const std::int64_t end = press({"Y", "ENTER", "UP", "RIGHT", "ENTER", "ENTER"});

@@ -23,7 +23,7 @@ protected:
         // A screen that never returns ends the run here instead of hanging the test.
         RunOptions options;
         options.frame_limit = 5000;
-        ASSERT_EQ(start_run(make_headless_backend(), options), "");
+        ASSERT_TRUE(start_run(make_headless_backend(), options).ok());
     }
     void TearDown() override {
         finish_run();

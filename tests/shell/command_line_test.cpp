@@ -5,12 +5,11 @@
 namespace {
 
 TEST(CommandLineTest, ParsesEveryOption) {
-    CommandLine line;
-    std::string error;
-    ASSERT_TRUE(parse_command_line({"--headless", "--script", "k.txt", "--frames", "300", "--summary",
-                                    "--stage", "4", "--record", "r.txt", "--fullscreen"},
-                                   line, error))
-        << error;
+    const Result<CommandLine> parsed = parse_command_line({"--headless", "--script", "k.txt", "--frames", "300",
+                                                           "--summary", "--stage", "4", "--record", "r.txt",
+                                                           "--fullscreen"});
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    const CommandLine& line = parsed.value();
     EXPECT_TRUE(line.headless);
     EXPECT_EQ(line.script_file, "k.txt");
     EXPECT_EQ(line.frame_limit, 300);
@@ -27,10 +26,9 @@ TEST(CommandLineTest, RejectsBadValues) {
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : ""));
-        CommandLine line;
-        std::string error;
-        EXPECT_FALSE(parse_command_line(args, line, error));
-        EXPECT_FALSE(error.empty());
+        const Result<CommandLine> parsed = parse_command_line(args);
+        EXPECT_FALSE(parsed.ok());
+        EXPECT_FALSE(parsed.error().empty());
     }
 }
 

@@ -15,7 +15,7 @@ protected:
     void SetUp() override {
         PlatformTest::SetUp();
         play = {};
-        ASSERT_EQ(start_up(StartOptions{}), "");
+        ASSERT_TRUE(start_up(StartOptions{}).ok());
     }
     ScopedWorkDir game_{WithGameData::yes};
 };

@@ -30,7 +30,7 @@ protected:
 };
 
 TEST_F(LevelFiles, TheLargestMapFitsWhole) {
-    ASSERT_TRUE(read_level_map(fixture("largest_map.dat")));
+    ASSERT_TRUE(read_level_map(fixture("largest_map.dat")).ok());
     const StageTables& t = stage_tables;
     EXPECT_EQ(t.map_last_column, 20);
     EXPECT_EQ(t.map_last_row, 20);
@@ -48,7 +48,7 @@ TEST_F(LevelFiles, MapsAnnouncingMoreThanFitAreNotRead) {
     for (const char* name : {"wide_map.dat", "negative_map.dat"}) {
         SCOPED_TRACE(name);
         const auto before = stage_tables.level_map;
-        EXPECT_FALSE(read_level_map(fixture(name)));
+        EXPECT_FALSE(read_level_map(fixture(name)).ok());
         EXPECT_EQ(stage_tables.level_map, before);
         EXPECT_EQ(stage_tables.map_last_column, 4);
         EXPECT_EQ(stage_tables.map_last_row, 3);
@@ -57,20 +57,20 @@ TEST_F(LevelFiles, MapsAnnouncingMoreThanFitAreNotRead) {
 }
 
 TEST_F(LevelFiles, FiftyFoodItemsFitAndTheFiftyFirstIsRefused) {
-    ASSERT_TRUE(read_pick_file(fixture("food_50_pick.dat")));
+    ASSERT_TRUE(read_pick_file(fixture("food_50_pick.dat")).ok());
     EXPECT_EQ(stage_tables.food_count, 50);
     EXPECT_EQ(stage_tables.food[50].x, 32.0f * 9 + 11);
     EXPECT_EQ(stage_tables.food[50].y, 47.0f * 4 + 12);
 
     for (ObjectRecord& item : stage_tables.food) item.active = 0;
     stage_tables.food_count = 0;
-    EXPECT_FALSE(read_pick_file(fixture("food_51_pick.dat")));
+    EXPECT_FALSE(read_pick_file(fixture("food_51_pick.dat")).ok());
     EXPECT_EQ(stage_tables.food_count, 50);
     for (const ObjectRecord& d : stage_tables.decorations) EXPECT_EQ(d.x, 123.0f) << "nothing written past the food";
 }
 
 TEST_F(LevelFiles, PickFilesAnnouncingMoreRowsThanFitPlaceNothing) {
-    EXPECT_FALSE(read_pick_file(fixture("tall_pick.dat")));
+    EXPECT_FALSE(read_pick_file(fixture("tall_pick.dat")).ok());
     EXPECT_EQ(stage_tables.food_count, 0);
     EXPECT_EQ(stage_tables.map_last_column, 4);
     EXPECT_EQ(stage_tables.map_last_row, 3);

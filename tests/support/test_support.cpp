@@ -5,13 +5,12 @@
 #include <random>
 
 void set_script(const std::string& text) {
-    KeyScript script;
-    std::string error;
-    if (!parse_key_script(text, "test script", script, error)) {
-        ADD_FAILURE() << error;
+    const Result<KeyScript> script = parse_key_script(text, "test script");
+    if (!script) {
+        ADD_FAILURE() << script.error();
         return;
     }
-    use_key_script(script);
+    use_key_script(script.value());
 }
 
 ScopedWorkDir::ScopedWorkDir(WithGameData data) : old_(std::filesystem::current_path()) {

@@ -345,15 +345,15 @@ bool name_saved(const std::string& name, std::string& why) {
 [[noreturn]] void run_attempt(const Attempt& a) {
     Outcome o;
     start_stage = a.whole_game ? 1 : a.stage;
-    if (const std::string error = start_run(make_headless_backend(), RunOptions{}); !error.empty()) {
-        std::fprintf(stderr, "autoplay: %s\n", error.c_str());
+    if (const Result<void> started = start_run(make_headless_backend(), RunOptions{}); !started) {
+        std::fprintf(stderr, "autoplay: %s\n", started.error().c_str());
         _exit(2);
     }
     Driver driver(a, o);
     set_retrace_hook([&driver] { driver.on_retrace(); });
     try {
-        const std::string error = start_up(StartOptions{});
-        if (!error.empty()) o.why = error;
+        const Result<void> ready = start_up(StartOptions{});
+        if (!ready) o.why = ready.error();
         else run_main_menu();
     } catch (const ProgramEnd&) {
     }

@@ -136,8 +136,8 @@ int run(int stage, const fs::path& out_file, const fs::path& game_dir, bool grid
     (void)load_stage(load_respawn);
     for (ObjectRecord& item : stage_tables.food) item.active = 0;
     stage_tables.food_count = 0;
-    const bool map_fits = read_level_map(level_map_name(stage));
-    const bool pick_fits = read_pick_file(level_pick_name(stage));
+    const bool map_fits = read_level_map(level_map_name(stage)).ok();
+    const bool pick_fits = read_pick_file(level_pick_name(stage)).ok();
     if (!map_fits || !pick_fits) std::fprintf(stderr, "stage %d: a level file does not fit the tables\n", stage);
 
     std::vector<std::uint8_t> pixels;
