@@ -64,7 +64,8 @@ void copy_page();
 void wait_retrace();
 void lock_screen();
 void unlock_screen();
-// copy_page, wait_retrace, and the 2 ms sleep unless no_sleep is set.
+// The one way a frame is shown: copy_page, wait_retrace, and the 2 ms sleep (unless no_sleep
+// is set) with the display lock held.
 void present_frame();
 // Blocks, one retrace per poll, until none of the keys is held.
 void wait_keys_released(std::initializer_list<int> codes);

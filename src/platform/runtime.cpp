@@ -120,7 +120,9 @@ void wait_retrace() {
 void present_frame() {
     copy_page();
     wait_retrace();
+    lock_screen();
     if (!no_sleep()) sleep_ms(2);
+    unlock_screen();
 }
 
 void wait_keys_released(std::initializer_list<int> codes) {

@@ -80,11 +80,7 @@ void show_game_over() {
 
 // The retrace paces the game; SLOW waits for a second one.
 void show_frame() {
-    copy_page();
-    wait_retrace();
-    lock_screen();
-    if (settings.no_sleep_flag == 0) sleep_ms(2);
-    unlock_screen();
+    present_frame();
     if (settings.game_speed == slow_speed) wait_retrace();
 }
 
@@ -158,22 +154,23 @@ void draw_status_line() {
     draw_text(score_text_x(play.score), 1, "SCORE: " + std::to_string(play.score));
 }
 
-void count_stage_end() {
-    StageTables& t = stage_tables;
-    if (t.food_eaten == t.food_count) t.clear_timer += 1;
-}
-
-PlayOutcome play_frame() {
+bool step_frame() {
     StageTables& t = stage_tables;
     advance_counters();
     update_and_draw();
+    if (play.respawn_due == 1) return false;
+    if (t.food_eaten == t.food_count) t.clear_timer += 1;
+    return true;
+}
+
+PlayOutcome play_frame() {
+    const StageTables& t = stage_tables;
     // The reloaded stage is first shown by the next frame.
-    if (play.respawn_due == 1) {
+    if (!step_frame()) {
         play.respawn_due = 0;
         return PlayOutcome::respawn;
     }
     draw_status_line();
-    count_stage_end();
     if (t.food_eaten == t.food_count && t.clear_timer > clear_timer_last) return finish_stage();
     return finish_frame();
 }

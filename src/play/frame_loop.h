@@ -20,11 +20,12 @@ void new_game();
 void advance_counters();
 // Clears the work page and runs the update and drawing operations in the drawing order.
 void update_and_draw();
-// The end-of-stage count, after the updates of a frame.
-void count_stage_end();
 void draw_status_line();
 // Left edge of "SCORE: ", moved left by 10 px for each digit past the fourth.
 std::int32_t score_text_x(std::int32_t score);
+// The steps of a frame before anything is shown: counters, updates and drawing, and the
+// end-of-stage count. False when the death sequence made a respawn due (nothing counted).
+bool step_frame();
 // One frame: counters, updates and drawing, the end of the stage, the quit question, game
 // over and the frame shown.
 PlayOutcome play_frame();

@@ -10,6 +10,7 @@
 #include "assets/settings.h"
 #include "assets/sprite_set.h"
 #include "platform/platform.h"
+#include "screens/menu_backdrop.h"
 #include "stage/play_state.h"
 
 namespace {
@@ -137,9 +138,7 @@ void apply_timeline(Scene& s) {
 }
 
 void draw_scene(const Scene& s) {
-    set_pages(1, 0);
-    clear_screen();
-    draw_image(0, 0, backdrop_image.data(), DrawMode::opaque);
+    draw_backdrop();
     // Shown for 20 frames, hidden for 20.
     if (counters.walk_phase == 3 || counters.walk_phase == 4) {
         draw_image(39, 39, frame_image(main_sprites, sky_picture_frame), DrawMode::transparent);

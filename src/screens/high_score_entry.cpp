@@ -33,19 +33,13 @@ constexpr int underscore_phase = 3;
 // Scores by place, 1-4 (index 0 unused).
 using PlaceScores = std::array<std::int32_t, places + 1>;
 
-void draw_backdrop_frame() {
-    set_pages(1, 0);
-    clear_screen();
-    draw_image(0, 0, backdrop_image.data(), DrawMode::opaque);
-}
-
 // True on Y, false on N. A Y still held from the quit question has to be let go first.
 bool ask_for_high_score() {
     clear_screen();
     load_backdrop("Graphic/INST1.bgr");
     wait_keys_released({key::y});
     for (;;) {
-        draw_backdrop_frame();
+        draw_backdrop();
         draw_text(60, 93, "ENTER HIGHSCORE(Y/N)?");
         if (key_down(key::n)) return false;
         present_frame();
@@ -98,7 +92,7 @@ bool act_on_selected(NameEntry& e) {
     } else {
         std::string name = name_of(e);
         if (name.empty()) name = "UNKNOWN";
-        player_name = name;
+        e.name = name;
         wait_keys_released({key::enter});
         return true;
     }
@@ -163,7 +157,7 @@ NameEntry open_name_entry() {
 }
 
 bool run_name_entry_frame(NameEntry& e) {
-    draw_backdrop_frame();
+    draw_backdrop();
     e.blink_tick = e.blink_tick % blink_period_frames + 1;
     if (e.blink_tick == blink_step_tick) e.blink_phase = e.blink_phase % 3 + 1;
     move_cursor(e);
@@ -181,7 +175,7 @@ std::string enter_name() {
     wait_keys_released({key::enter});
     while (!run_name_entry_frame(entry)) {
     }
-    return player_name;
+    return entry.name;
 }
 
 void enter_high_score() {

@@ -7,11 +7,8 @@
 
 void enter_high_score();
 
-// The name the last name entry gave: never empty once entry has finished.
-inline std::string player_name;
-
-// The name-entry screen: a grid of 50 characters, delete and finish. Returns the name and
-// keeps it in player_name.
+// The name-entry screen: a grid of 50 characters, delete and finish. Returns the name:
+// never empty.
 std::string enter_name();
 
 // What one name-entry screen keeps from frame to frame. Entry 0 of the alphabet is always
@@ -25,10 +22,11 @@ struct NameEntry {
     int selected = 0;
     int blink_tick = 0;
     int blink_phase = 0;
+    std::string name;  // set when finish is chosen
 };
 // Its picture, palette and alphabet loaded, nothing selected yet.
 NameEntry open_name_entry();
-// One frame of the screen; true when finish was chosen (player_name then holds the name).
+// One frame of the screen; true when finish was chosen (name then holds the name).
 bool run_name_entry_frame(NameEntry& entry);
 
 // A score line's value: its leading decimal number to the nearest integer, 0 when none.

@@ -30,7 +30,7 @@ void show_high_scores() {
     for (;;) {
         advance_wobble();
         draw_table(table, sx);
-        present_locked_frame();
+        present_frame();
         if (key_down(key::enter) || key_down(key::space)) break;
     }
     wait_keys_released({key::enter, key::space});

@@ -33,10 +33,8 @@ void draw_scrolling_backdrop(int& sx) {
     if (sx > 318) sx = 0;
 }
 
-void present_locked_frame() {
-    copy_page();
-    wait_retrace();
-    lock_screen();
-    if (!no_sleep()) sleep_ms(2);
-    unlock_screen();
+void draw_backdrop() {
+    set_pages(1, 0);
+    clear_screen();
+    draw_image(0, 0, backdrop_image.data(), DrawMode::opaque);
 }

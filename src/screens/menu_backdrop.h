@@ -1,5 +1,5 @@
 // What the menu-like screens share: the one-pixel bob, their picture in backdrop_image, the
-// backdrop that scrolls sideways and wraps, and the frame end that holds the display lock.
+// backdrop, still or scrolling sideways and wrapping.
 #pragma once
 
 #include <string>
@@ -14,5 +14,5 @@ void load_backdrop(const std::string& picture);
 // Page 1 cleared, backdrop_image drawn at -sx and 320 - sx; then sx moves on by 2 and
 // returns to 0 after 318, one turn every 160 frames.
 void draw_scrolling_backdrop(int& sx);
-// present_frame with the display lock held around the sleep.
-void present_locked_frame();
+// Page 1 cleared, backdrop_image drawn at 0, 0.
+void draw_backdrop();

@@ -123,7 +123,7 @@ void show_options() {
         advance_wobble();
         if (handle_keys(menu)) break;
         draw_options(menu);
-        present_locked_frame();
+        present_frame();
     }
     wait_keys_released({key::enter, key::space});
     clear_screen();

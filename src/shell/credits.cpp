@@ -35,7 +35,7 @@ void show_credits() {
     for (;;) {
         draw_scrolling_backdrop(scroll);
         for (const CreditLine& line : credit_lines) draw_text(line.x, line.y, line.text);
-        present_locked_frame();
+        present_frame();
         if (key_down(key::escape) || key_down(key::enter) || key_down(key::space)) break;
     }
     clear_screen();

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "screens/high_scores.h"
 #include "screens/instructions.h"
+#include "screens/menu_backdrop.h"
 #include "screens/options.h"
 #include "shell/credits.h"
 #include "shell/game_flow.h"
@@ -69,27 +70,12 @@ void start_menu(MenuState& menu) {
     menu.steps_left = 0;
     menu.step = glide_step;
     menu.pointer_y = first_entry_y;
-    set_pages(1, 0);
-    load_picture("Graphic/MMENU.bgr", backdrop_image);
-    load_palette(base_path + settings.palette_file);
+    load_backdrop("Graphic/MMENU.bgr");
 }
 
 void resume_menu(MenuState& menu) {
     wait_keys_released({key::enter});
     menu.hero_active = 0;
-}
-
-void advance_pointer_bob() {
-    counters.anim_tick = counters.anim_tick % 12 + 1;
-    if (counters.anim_tick == 10) counters.wobble_phase = advance_phase(counters.wobble_phase);
-}
-
-int pointer_bob() {
-    switch (counters.wobble_phase) {
-        case 1: return -1;
-        case 3: return 1;
-        default: return 0;
-    }
 }
 
 void update_leaping_hero(MenuState& menu) {
@@ -175,9 +161,7 @@ Dispatch handle_keys(MenuState& menu) {
 }
 
 void draw_menu(const MenuState& menu) {
-    set_pages(1, 0);
-    clear_screen();
-    draw_image(0, 0, backdrop_image.data(), DrawMode::opaque);
+    draw_backdrop();
     for (int slot = 1; slot <= 4; ++slot) {
         ObjectRecord& cloud = stage_tables.decorations[slot];
         cloud.x = cloud.x + cloud.speed;
@@ -186,7 +170,7 @@ void draw_menu(const MenuState& menu) {
     }
     draw_image(201, 60, frame_image(main_sprites, 25 - 1), DrawMode::transparent);
     draw_image(224, 102, frame_image(main_sprites, 24 - 1), DrawMode::transparent);
-    draw_image(45 + pointer_bob(), menu.pointer_y, frame_image(font_sprites, pointer_glyph),
+    draw_image(45 + wobble_offset(), menu.pointer_y, frame_image(font_sprites, pointer_glyph),
                DrawMode::transparent);
     for (const MenuEntry& entry : entries) draw_text(entry_x, entry.y, entry.text);
     if (menu.hero_active == 1 && menu.hero_frame >= 1) {
@@ -202,7 +186,7 @@ void run_main_menu() {
     start_menu(menu);
     resume_menu(menu);
     for (;;) {
-        advance_pointer_bob();
+        advance_wobble();
         update_leaping_hero(menu);
         const Dispatch dispatch = handle_keys(menu);
         if (dispatch == Dispatch::restart) {

@@ -6,6 +6,7 @@
 #include "play/collisions.h"
 #include "play/frame_loop.h"
 #include "play/play_fixture.h"
+#include "stage/game_state.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"
 
@@ -136,9 +137,12 @@ TEST_F(CollisionTest, DeathSequenceHopsFor150FramesThenRestartsTheStage) {
     // Frame 16 once the timer passes 90, 17 past 170, 18 past 260 (the timer counts in twos).
     EXPECT_EQ(frames_seen, "15 46:16 86:17 131:18");
     EXPECT_EQ(play.respawn_due, 0);
+    // The 150th frame raises the respawn and changes nothing else but the hero: no reload.
+    PlayRecords expected = save_play_records();
     update_death();
-    EXPECT_EQ(play.respawn_due, 1);
-    EXPECT_EQ(stage_tables.game_over, 0);
+    expected.stage_tables.player = stage_tables.player;
+    expected.play.respawn_due = 1;
+    EXPECT_EQ(save_play_records(), expected);
 }
 
 TEST_F(CollisionTest, LastLifeLostEndsInGameOverWithoutARestart) {

@@ -118,6 +118,7 @@ TEST_F(FrameLoopTest, ShowsEachFrameOnceInNormalAndTwiceInSlow) {
         reset_platform();
         settings.game_speed = c.speed;
         settings.no_sleep_flag = c.no_sleep;
+        set_no_sleep(c.no_sleep != 0);
         for (int frame = 0; frame < 10; ++frame) ASSERT_EQ(play_frame(), PlayOutcome::running);
         EXPECT_EQ(retrace_count(), c.retraces);
         EXPECT_NEAR(timer_seconds(), c.retraces / 60.0 + c.slept_ms / 1000.0, 1e-9);

@@ -24,7 +24,6 @@ protected:
         settings = {};
         counters = {};
         play = {};
-        player_name.clear();
         // A screen that never returns ends the run here instead of hanging the test.
         RunOptions options;
         options.frame_limit = 3000;
@@ -96,7 +95,6 @@ TEST_F(HighScoreEntryTest, AQualifyingScoreIsPlacedStrictlyBelowEqualOnesAndSave
         const std::int64_t end = press({"Y", "ENTER", "UP", "RIGHT", "ENTER", "ENTER"});
         EXPECT_EQ(run_until_end(enter_high_score), std::nullopt);
         EXPECT_EQ(load_high_scores(), c.table);
-        EXPECT_EQ(player_name, "A1");
         EXPECT_EQ(retrace_count(), end) << "the table was shown and left with Enter";
     }
 }
@@ -164,12 +162,10 @@ TEST_F(HighScoreEntryTest, NameGridMovesWrapsAddsDeletesAndFinishes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        player_name.clear();
         const std::int64_t end = press(c.keys);
         std::string name;
         EXPECT_EQ(run_until_end([&] { name = enter_name(); }), std::nullopt);
         EXPECT_EQ(name, c.name);
-        EXPECT_EQ(player_name, c.name);
         EXPECT_EQ(retrace_count(), end) << "returns once Enter is let go";
     }
 }
@@ -186,7 +182,7 @@ TEST_F(HighScoreEntryTest, EnterInTheFirstFrameFillsASlotWithEntryZero) {
     press({"ENTER", "ENTER", "ENTER", "ENTER", "ENTER", "ENTER", "ENTER", "ENTER", "UP", "RIGHT", "ENTER"});
     while (!run_name_entry_frame(entry)) {
     }
-    EXPECT_EQ(player_name, "A1A1A1A1A1A1A1");
+    EXPECT_EQ(entry.name, "A1A1A1A1A1A1A1");
 }
 
 }  // namespace

@@ -246,8 +246,8 @@ private:
         const StageTables& t = stage_tables;
         // The real frames must meet the plan's copies exactly, or the script would not replay.
         if (checkpoint_ < plan_.checkpoints.size() && next_ == plan_.checkpoint_frames[checkpoint_]) {
-            const GameCopy& expected = plan_.checkpoints[checkpoint_];
-            if (!(expected.tables == t) || !(expected.play_state == play) || !(expected.anim == counters)) {
+            const PlayRecords& expected = plan_.checkpoints[checkpoint_];
+            if (!(expected == save_play_records())) {
                 fail("the game left the plan at checkpoint " + std::to_string(checkpoint_));
             }
             ++checkpoint_;

@@ -1,28 +1,18 @@
-// A copy of a running game's program-wide state, and frames of play run on it without
-// showing them: the look-ahead of the autoplay tool.
+// Frames of play run on the game's records without showing them: the look-ahead of the
+// autoplay tool, over snapshots of the play records (stage/game_state.h).
 #pragma once
 
 #include <cstdint>
 
 #include "platform/runtime.h"
-#include "stage/play_state.h"
-#include "stage/stage_data.h"
+#include "stage/game_state.h"
 
-struct GameCopy {
-    StageTables tables;
-    PlayState play_state;
-    AnimCounters anim;
-    std::uint32_t random = 0;
-};
-
-GameCopy take_game_copy();
-void put_back_game_copy(const GameCopy& copy);
-
-// The update steps of one frame of play with these keys held, as the frame loop runs them,
-// the end-of-stage count included; nothing is shown and no retrace passes.
+// The update steps of one frame of play with these keys held, as play_frame runs them;
+// nothing is shown and no retrace passes.
 void run_hidden_frame(KeySet keys);
 
-// Keeps the work page as it is across look-ahead, which draws on it.
+// Keeps the work page, the held keys and the play records as they are across look-ahead,
+// which draws on the page and changes the records.
 class WorkPageGuard {
 public:
     WorkPageGuard();
@@ -34,6 +24,6 @@ private:
     int work_ = 0;
     int visible_ = 0;
     KeySet keys_ = 0;
-    GameCopy game_;
+    PlayRecords game_;
     std::uint8_t page_[page_bytes];
 };

@@ -38,7 +38,7 @@ bool just_bounced() {
 }
 
 struct Node {
-    GameCopy game;
+    PlayRecords game;
     int parent = -1;
     std::vector<KeySet> keys;  // from the parent's game to this one
     int frames = 0;            // since the search began
@@ -203,13 +203,13 @@ double value_here(Judge& judge, int frames) {
 
 // Copies in the same place at the same time count once.
 auto place_key(const Node& n) {
-    const ObjectRecord& h = n.game.tables.player;
+    const ObjectRecord& h = n.game.stage_tables.player;
     const int x = nearest(h.x / 6);
     const int y = h.state == body_state::walking ? h.row : nearest(h.y / 4);
     int eaten = 0;
-    for (int i = 1; i <= n.game.tables.food_count; ++i) eaten += n.game.tables.food[i].active == 0;
-    return std::tuple(h.state, x, y, h.facing, eaten, n.game.tables.left_pod_level,
-                      n.game.tables.right_pod_level, n.game.play_state.lives);
+    for (int i = 1; i <= n.game.stage_tables.food_count; ++i) eaten += n.game.stage_tables.food[i].active == 0;
+    return std::tuple(h.state, x, y, h.facing, eaten, n.game.stage_tables.left_pod_level,
+                      n.game.stage_tables.right_pod_level, n.game.play.lives);
 }
 
 struct SearchResult {
@@ -229,7 +229,7 @@ SearchResult search(const PlannerOptions& o, Judge& judge, std::vector<Node>& no
         hidden += static_cast<long long>(keys.size());
         if (r == Result::died) return;
         Node child;
-        child.game = take_game_copy();
+        child.game = save_play_records();
         child.parent = parent;
         child.frames = nodes[parent].frames + static_cast<int>(keys.size());
         child.keys = std::move(keys);
@@ -260,19 +260,19 @@ SearchResult search(const PlannerOptions& o, Judge& judge, std::vector<Node>& no
                 if (best_leaf < 0 || n.value > nodes[best_leaf].value) best_leaf = index;
                 continue;
             }
-            const GameCopy start = n.game;
-            put_back_game_copy(start);
+            const PlayRecords start = n.game;
+            restore_play_records(start);
             const ObjectRecord& hero = stage_tables.player;
             if (hero.state == body_state::walking) {
                 for (const KeySet key : {right_key, left_key}) {
-                    put_back_game_copy(start);
+                    restore_play_records(start);
                     std::vector<KeySet> keys;
                     const Result r = walk_macro(key, o.walk_frames, keys);
                     add_child(index, s, std::move(keys), r);
                 }
             } else if (just_bounced()) {
                 for (int row = no_row; row < FloorMap::rows; ++row) {
-                    put_back_game_copy(start);
+                    restore_play_records(start);
                     std::vector<KeySet> keys;
                     const Result r = shaft_macro(row, keys);
                     add_child(index, s, std::move(keys), r);
@@ -293,8 +293,8 @@ SearchResult search(const PlannerOptions& o, Judge& judge, std::vector<Node>& no
     return result;
 }
 
-void trace_stretch(const StagePlan& plan, const GameCopy& game) {
-    const StageTables& t = game.tables;
+void trace_stretch(const StagePlan& plan, const PlayRecords& game) {
+    const StageTables& t = game.stage_tables;
     std::fprintf(stderr, "autoplay: to %zu: hero state %d at (%.1f, %.1f), eaten %d/%d, pods %d %d, enemies", plan.keys.size(),
                  t.player.state, t.player.x, t.player.y, t.food_eaten, t.food_count, t.left_pod_level, t.right_pod_level);
     for (int e = 1; e <= 4; ++e) {
@@ -315,11 +315,11 @@ StagePlan plan_stage(const PlannerOptions& options) {
     // eaten nothing for long, goes back some stretches and looks again there, wider and
     // further: the look-ahead cannot see every trap in time.
     struct Root {
-        GameCopy game;
+        PlayRecords game;
         std::size_t keys_before = 0;
         int widen = 0;
     };
-    std::vector<Root> roots{{take_game_copy(), 0, 0}};
+    std::vector<Root> roots{{save_play_records(), 0, 0}};
     int backs = 0;
     // After a step back, the searches stay wider until the hero eats past where it got stuck.
     int stuck_at_eaten = -1;
@@ -346,7 +346,7 @@ StagePlan plan_stage(const PlannerOptions& options) {
         o.horizon_frames = options.horizon_frames + 150 * root.widen;
         std::vector<Node> nodes(1);
         nodes[0].game = root.game;
-        put_back_game_copy(root.game);
+        restore_play_records(root.game);
         const SearchResult found = search(o, judge, nodes, plan.hidden_frames);
         if (!found.found) {
             root.widen += 1;
@@ -359,26 +359,26 @@ StagePlan plan_stage(const PlannerOptions& options) {
             plan.keys.insert(plan.keys.end(), nodes[index].keys.begin(), nodes[index].keys.end());
             taken += nodes[index].keys.size();
             last = index;
-            judge.note_stay(nodes[index].game.tables.player, nodes[index].keys.size(), nodes[index].game.tables.food_eaten);
+            judge.note_stay(nodes[index].game.stage_tables.player, nodes[index].keys.size(), nodes[index].game.stage_tables.food_eaten);
             if (!found.over && static_cast<int>(taken) >= options.commit_frames) break;
         }
-        const GameCopy& reached = nodes[last].game;
+        const PlayRecords& reached = nodes[last].game;
         if (options.trace) trace_stretch(plan, reached);
         plan.checkpoints.push_back(reached);
         plan.checkpoint_frames.push_back(plan.keys.size());
-        if (reached.tables.food_eaten == reached.tables.food_count) {
+        if (reached.stage_tables.food_eaten == reached.stage_tables.food_count) {
             plan.cleared = true;
-            plan.skipped = reached.tables.stage_cleared != 1;
+            plan.skipped = reached.stage_tables.stage_cleared != 1;
             return plan;
         }
-        const int widen = reached.tables.food_eaten <= stuck_at_eaten ? root.widen : 0;
+        const int widen = reached.stage_tables.food_eaten <= stuck_at_eaten ? root.widen : 0;
         roots.push_back({reached, plan.keys.size(), widen});
 
         // Stuck: back to a little before the last food was eaten.
         std::size_t since = roots.size() - 1;
-        while (since > 0 && roots[since - 1].game.tables.food_eaten == reached.tables.food_eaten) --since;
+        while (since > 0 && roots[since - 1].game.stage_tables.food_eaten == reached.stage_tables.food_eaten) --since;
         if (plan.keys.size() - roots[since].keys_before > options.stuck_frames) {
-            stuck_at_eaten = std::max(stuck_at_eaten, reached.tables.food_eaten);
+            stuck_at_eaten = std::max(stuck_at_eaten, reached.stage_tables.food_eaten);
             go_back_to(since > 2 ? since - 2 : 0);
         }
     }

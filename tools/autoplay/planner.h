@@ -26,7 +26,7 @@ struct StagePlan {
     bool cleared = false;
     bool skipped = false;  // cleared by the skip pickup, not by eating
     std::vector<KeySet> keys;  // one per frame, from the frame after the search began
-    std::vector<GameCopy> checkpoints;  // the game after each kept stretch, to compare with
+    std::vector<PlayRecords> checkpoints;  // the game after each kept stretch, to compare with
     std::vector<std::size_t> checkpoint_frames;  // keys.size() at each checkpoint
     long long hidden_frames = 0;
     std::string why;  // when not cleared
