@@ -73,8 +73,21 @@ TEST(KeyScriptParse, ErrorsNameFileLineWhatWasFoundAndWhatWasExpected) {
         {"5 ENTRE\n", "keys.txt:1: found 'ENTRE', expected a key name (ESC ENTER SPACE UP DOWN LEFT RIGHT Y N S) or SHOT"},
         {"5 UP+\n", "keys.txt:1: found '', expected a key name (ESC ENTER SPACE UP DOWN LEFT RIGHT Y N S) or SHOT"},
         {"5 UP DOWN\n", "keys.txt:1: found 'DOWN', expected the end of the line"},
+        // Sixteen digits could overflow the frame count: refused, not wrapped.
+        {"1000000000000000 UP\n", "keys.txt:1: found '1000000000000000', expected a frame number"},
+        {"99999999999999999999 UP\n", "keys.txt:1: found '99999999999999999999', expected a frame number"},
     };
     for (const Case& c : cases) EXPECT_EQ(parse_error(c.text), c.error);
+}
+
+TEST(KeyScriptParse, FifteenDigitFramesAreTheLongestTaken) {
+    const Result<KeyScript> parsed = parse_key_script("012 UP\n999999999999999 DOWN\n", "keys.txt");
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    const std::vector<ScriptEvent> expected = {
+        {12, false, key_bit(key::up)},
+        {999999999999999, false, key_bit(key::down)},
+    };
+    EXPECT_EQ(parsed.value().events, expected);
 }
 
 TEST_F(RuntimeTest, ScriptKeysHoldFromTheirRetraceOn) {

@@ -202,6 +202,34 @@ TEST_F(FoodTest, BonusOutOfReachOrHeroDeadIsNotCaught) {
     EXPECT_EQ(play.score, 500);
 }
 
+// The pick-up boxes are open: with the hero at (100, 48) food is eaten for x in (95, 115)
+// and y in (56, 76), the bonus caught for x in (91, 111) and y in (50, 70).
+TEST_F(FoodTest, PickUpBoxesEndJustInsideTheirEdges) {
+    struct Case {
+        const char* edge;
+        float food_x, food_y, bonus_x, bonus_y;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"left inside", 95.5f, 66, 91.5f, 60, true},    {"left edge", 95, 66, 91, 60, false},
+        {"right inside", 114.5f, 66, 110.5f, 60, true}, {"right edge", 115, 66, 111, 60, false},
+        {"top inside", 105, 56.5f, 101, 50.5f, true},   {"top edge", 105, 56, 101, 50, false},
+        {"bottom inside", 105, 75.5f, 101, 69.5f, true}, {"bottom edge", 105, 76, 101, 70, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edge);
+        SetUp();
+        stage_tables.food_count = 2;  // one item stays, so the stage is not cleared
+        stage_tables.food[1] = ObjectRecord{.x = c.food_x, .y = c.food_y, .active = 1, .kind = 1};
+        stage_tables.bonus = ObjectRecord{.x = c.bonus_x, .y = c.bonus_y, .alive = 1, .kind = 1};
+        update_food();
+        catch_bonus();
+        EXPECT_EQ(stage_tables.food[1].active, c.taken ? 0 : 1);
+        EXPECT_EQ(stage_tables.bonus.alive, c.taken ? 0 : 1);
+        EXPECT_EQ(play.score, c.taken ? 15 + 500 : 0);
+    }
+}
+
 TEST_F(FoodTest, EffectParticlesArcAwayAndEndBelowTheView) {
     stage_tables.scroll_y = 10;
     spawn_particle(1, 50, 100, 500, 1.0f, 1, 0.2f);
