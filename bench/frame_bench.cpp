@@ -16,25 +16,12 @@
 #include "platform/platform.h"
 #include "platform/runtime.h"
 #include "play/frame_loop.h"
+#include "stage/game_state.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"
 #include "stage/stage_loader.h"
 
 namespace {
-
-struct Snapshot {
-    StageTables tables;
-    PlayState state;
-    AnimCounters anim;
-};
-
-Snapshot take_snapshot() { return {stage_tables, play, counters}; }
-
-void restore(const Snapshot& s) {
-    stage_tables = s.tables;
-    play = s.state;
-    counters = s.anim;
-}
 
 // A respawn load keeps the food of the stage, so the food of its pick file is placed here
 // the way a stage start places it.
@@ -66,7 +53,7 @@ void run_frame() {
 
 // Stage 6 a few seconds into play: enemies walking, the weather falling, the remains of
 // eaten food in the air. False when the game folder holds no playable stage 6.
-bool set_up_stage6(Snapshot& start) {
+bool set_up_stage6(PlayRecords& start) {
     std::filesystem::current_path(TUVAK_GAME_DIR);
     reset_platform();
     settings = {};
@@ -85,7 +72,7 @@ bool set_up_stage6(Snapshot& start) {
     }
     for (int frame = 0; frame < 30; ++frame) run_frame();
     if (stage_tables.player.alive != 1 || stage_tables.food_count == 0) return false;
-    start = take_snapshot();
+    start = save_play_records();
     return true;
 }
 
@@ -95,7 +82,7 @@ constexpr int frames_per_stretch = 128;
 // Each iteration is one frame as the window shows it: update and draw, the work page
 // copied to the visible one, and that page turned into 32-bit colour.
 void play_stage6_frames(benchmark::State& state, const PixelLoops* loops) {
-    Snapshot start;
+    PlayRecords start;
     if (!set_up_stage6(start)) {
         state.SkipWithError("stage 6 did not come up in play: is the game folder built?");
         return;
@@ -106,7 +93,7 @@ void play_stage6_frames(benchmark::State& state, const PixelLoops* loops) {
     for (auto _ : state) {
         if (++frame == frames_per_stretch) {
             frame = 0;
-            restore(start);
+            restore_play_records(start);
         }
         run_frame();
         copy_page();
