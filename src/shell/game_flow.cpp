@@ -21,7 +21,7 @@ void begin_stage() {
 
 void run_game() {
     new_game();
-    // The strip is laid out for the first stage even where that stage has none.
+    // Only stage 3's load lays the liquid strip out; stage 1's is laid out here, once a game.
     reset_liquid_tiles();
     begin_stage();
     for (;;) {
@@ -39,7 +39,7 @@ void run_game() {
         case PlayOutcome::respawn:
             (void)load_stage(load_respawn);
             break;
-        case PlayOutcome::next_stage:
+        case PlayOutcome::next_stage:  // finish_frame never reports it
             break;
         case PlayOutcome::ending:
             play_ending();
