@@ -16,11 +16,12 @@
 //
 // A plan that cannot clear its stage is tried again with other random seeds: from another
 // START frame, or, in a whole game, after a longer wait at the end of the stage before (the
-// stage's seed comes from the clock when it loads). Each try runs in a child process forked
-// where the tries part, so every one continues from exactly the same program state.
-#include <sys/wait.h>
+// stage's seed comes from the clock when it loads). Every try runs in this process from the
+// game's fresh records (stage/game_state.h) and replays the same keys up to the point where
+// the tries part; the plan of a stage start already met is taken again, not searched again.
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -37,12 +38,15 @@
 #include "shell/command_line.h"
 #include "shell/main_menu.h"
 #include "shell/startup.h"
+#include "stage/game_state.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string shipped_scores;  // the game folder's own high-score file
 
 // Bit i of a KeySet is script_keys[i].
 constexpr KeySet key_of(int code) {
@@ -81,13 +85,20 @@ struct StageRecord {
 struct Outcome {
     bool done = false;
     std::string why;
+    std::string summary;
     std::vector<std::pair<std::int64_t, KeySet>> changes;
     std::vector<StageRecord> stages;
     std::int64_t last_frame = 0;
     long long hidden_frames = 0;
+    int last_stage_end = 0;  // in a whole game, the last stage whose end wait this run passed
 };
 
-std::string result_file;  // where the process that finishes writes what it found
+// What the tries of one attempt share: the wait at the end of each stage (in steps of a
+// second), and the plans found so far by the play records they started from.
+struct Search {
+    std::array<int, last_stage + 1> waits{};
+    std::vector<std::pair<PlayRecords, StagePlan>> plans;
+};
 
 // Presses of single keys, one after another: held, then let go as long.
 class Presses {
@@ -136,12 +147,10 @@ Presses name_presses(const std::string& name, std::string& error) {
     return presses;
 }
 
-void write_result(const std::string& text) { std::ofstream(result_file, std::ios::trunc) << text; }
-
 // The hook's state: which screen the run is on and what to hold there.
 class Driver {
 public:
-    Driver(const Attempt& attempt, Outcome& outcome) : a_(attempt), out_(outcome) {}
+    Driver(const Attempt& attempt, Search& search, Outcome& outcome) : a_(attempt), search_(search), out_(outcome) {}
 
     void on_retrace() {
         const std::int64_t r = retrace_count();
@@ -233,8 +242,20 @@ private:
     void start_play(std::int64_t r) {
         phase_ = Phase::play;
         out_.stages.push_back({play.stage, r, 0, false});
-        plan_ = plan_stage(a_.planner);
-        out_.hidden_frames += plan_.hidden_frames;
+        const PlayRecords start = save_play_records();
+        bool known = false;
+        for (const auto& [from, plan] : search_.plans) {
+            if (from == start) {
+                plan_ = plan;
+                known = true;
+                break;
+            }
+        }
+        if (!known) {
+            plan_ = plan_stage(a_.planner);
+            out_.hidden_frames += plan_.hidden_frames;
+            search_.plans.emplace_back(start, plan_);
+        }
         if (!plan_.cleared) fail("stage " + std::to_string(play.stage) + " not cleared: " + plan_.why);
         if (plan_.skipped && !a_.allow_skip) fail("stage " + std::to_string(play.stage) + " only skipped");
         out_.stages.back().skipped = plan_.skipped;
@@ -258,27 +279,13 @@ private:
             out_.stages.back().play_end = r;
             phase_ = Phase::stage_end;
             press_at_ = r + frames_before_enter_at_end;
-            if (a_.whole_game && play.stage < last_stage) try_next_stage();
+            if (a_.whole_game && play.stage < last_stage) {
+                // The next stage's seed comes from the clock at the Enter that ends this one.
+                press_at_ += seconds_apart_frames * search_.waits[play.stage];
+                out_.last_stage_end = play.stage;
+            }
         }
         return 0;
-    }
-
-    // The next stage's seed comes from the clock at the Enter that ends this one: each try
-    // waits a second longer, in a child of its own; the first that gets through wins.
-    void try_next_stage() {
-        for (int n = 0; n < stage_tries; ++n) {
-            std::fflush(stderr);
-            const pid_t child = fork();
-            if (child == 0) {
-                press_at_ += seconds_apart_frames * n;
-                return;
-            }
-            int status = 0;
-            waitpid(child, &status, 0);
-            if (WIFEXITED(status) && WEXITSTATUS(status) == 0) _exit(0);
-            std::fprintf(stderr, "autoplay: stage %d with wait %d did not get through\n", play.stage + 1, n);
-        }
-        _exit(1);
     }
 
     void after_stage(std::int64_t r) {
@@ -293,6 +300,7 @@ private:
     }
 
     Attempt a_;
+    Search& search_;
     Outcome& out_;
     Phase phase_ = Phase::menu;
     std::int64_t press_at_ = 0;
@@ -341,15 +349,18 @@ bool name_saved(const std::string& name, std::string& why) {
     return false;
 }
 
-// One attempt in this process (and the children it forks); exits with 0 when one got through.
-[[noreturn]] void run_attempt(const Attempt& a) {
+// One run of the game from a fresh start, with the waits the search holds now.
+Outcome run_once(const Attempt& a, Search& search, const GameState& fresh) {
     Outcome o;
+    restore_game_state(fresh);
     start_stage = a.whole_game ? 1 : a.stage;
+    // Every run starts from the table the game ships.
+    fs::copy_file(shipped_scores, high_score_file, fs::copy_options::overwrite_existing);
     if (const Result<void> started = start_run(make_headless_backend(), RunOptions{}); !started) {
-        std::fprintf(stderr, "autoplay: %s\n", started.error().c_str());
-        _exit(2);
+        o.why = started.error();
+        return o;
     }
-    Driver driver(a, o);
+    Driver driver(a, search, o);
     set_retrace_hook([&driver] { driver.on_retrace(); });
     try {
         const Result<void> ready = start_up(StartOptions{});
@@ -358,14 +369,33 @@ bool name_saved(const std::string& name, std::string& why) {
     } catch (const ProgramEnd&) {
     }
     set_retrace_hook(nullptr);
-    const std::string summary = summary_line();
+    o.summary = summary_line();
     finish_run();
     if (o.done && a.whole_game) o.done = name_saved(a.name, o.why);
     std::fprintf(stderr, "autoplay: %s (%s), %lld hidden frames\n", o.done ? "got through" : o.why.c_str(),
-                 summary.c_str(), o.hidden_frames);
-    if (!o.done) _exit(1);
-    write_result(summary + "\n" + script_text(a, o));
-    _exit(0);
+                 o.summary.c_str(), o.hidden_frames);
+    return o;
+}
+
+// One attempt: in a whole game, a run that fails is tried again with a longer wait at the
+// end of the last stage it got through, and once those tries are used up, at the stage
+// before, every later wait back to none.
+Outcome run_attempt(const Attempt& a, const GameState& fresh) {
+    Search search;
+    for (;;) {
+        Outcome o = run_once(a, search, fresh);
+        if (o.done || !a.whole_game) return o;
+        int stage = o.last_stage_end;
+        for (int later = stage + 1; later <= last_stage; ++later) search.waits[later] = 0;
+        while (stage >= 1) {
+            std::fprintf(stderr, "autoplay: stage %d with wait %d did not get through\n", stage + 1,
+                         search.waits[stage]);
+            if (++search.waits[stage] < stage_tries) break;
+            search.waits[stage] = 0;
+            --stage;
+        }
+        if (stage < 1) return o;
+    }
 }
 
 int usage() {
@@ -411,36 +441,23 @@ int main(int argc, char** argv) {
     const fs::path work = fs::temp_directory_path() / ("tuvak_autoplay." + std::to_string(getpid()));
     fs::copy(game_dir, work, fs::copy_options::recursive);
     fs::current_path(work);
-    result_file = (work / "autoplay_result.txt").string();
+    shipped_scores = (fs::path(game_dir) / high_score_file).string();
 
+    const GameState fresh = save_game_state();
     int status = 1;
     for (int n = first_attempt; n < first_attempt + attempts && status != 0; ++n) {
-        // Every attempt starts from the table the game ships.
-        fs::copy_file(fs::path(game_dir) / high_score_file, high_score_file, fs::copy_options::overwrite_existing);
         Attempt a = base;
         // Another second at START GAME seeds the first stage's generator differently.
         a.menu_press = 40 + seconds_apart_frames * n;
         a.intro_frames = 30 + 7 * n;
-        std::fflush(stdout);
-        std::fflush(stderr);
-        const pid_t child = fork();
-        if (child == 0) run_attempt(a);
-        int child_status = 0;
-        waitpid(child, &child_status, 0);
-        if (WIFSIGNALED(child_status)) std::fprintf(stderr, "autoplay: attempt %d ended by signal %d\n", n, WTERMSIG(child_status));
-        if (WIFEXITED(child_status) && WEXITSTATUS(child_status) == 0) status = 0;
-    }
-    if (status == 0) {
-        std::ifstream result(result_file);
-        std::string summary;
-        std::getline(result, summary);
-        const std::string script{std::istreambuf_iterator<char>(result), std::istreambuf_iterator<char>()};
-        std::ofstream(out_file, std::ios::trunc) << script;
+        const Outcome o = run_attempt(a, fresh);
+        if (!o.done) continue;
+        status = 0;
+        std::ofstream(out_file, std::ios::trunc) << script_text(a, o);
         if (!scores_file.empty()) fs::copy_file(high_score_file, scores_file, fs::copy_options::overwrite_existing);
-        std::printf("%s\n", summary.c_str());
-    } else {
-        std::fprintf(stderr, "autoplay: not got through in %d attempts\n", attempts);
+        std::printf("%s\n", o.summary.c_str());
     }
+    if (status != 0) std::fprintf(stderr, "autoplay: not got through in %d attempts\n", attempts);
     fs::current_path(fs::temp_directory_path());
     fs::remove_all(work);
     return status;
