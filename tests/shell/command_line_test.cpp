@@ -8,7 +8,7 @@ TEST(CommandLineTest, ParsesEveryOption) {
     CommandLine line;
     std::string error;
     ASSERT_TRUE(parse_command_line({"--headless", "--script", "k.txt", "--frames", "300", "--summary",
-                                    "--stage", "4", "--record", "r.txt", "--fullscreen"},
+                                    "--stage", "4", "--record", "r.txt", "--fullscreen", "--wav", "s.wav"},
                                    line, error))
         << error;
     EXPECT_TRUE(line.headless);
@@ -18,12 +18,13 @@ TEST(CommandLineTest, ParsesEveryOption) {
     EXPECT_EQ(line.start_stage, 4);
     EXPECT_EQ(line.record_file, "r.txt");
     EXPECT_EQ(line.form_override, 1);
+    EXPECT_EQ(line.wav_file, "s.wav");
 }
 
 TEST(CommandLineTest, RejectsBadValues) {
     const std::vector<std::vector<std::string>> cases = {
         {"--stage", "7"}, {"--stage", "0"}, {"--frames", "-5"}, {"--frames", "12x"},
-        {"--script"},     {"--bogus"},
+        {"--script"},     {"--bogus"},       {"--wav"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : ""));
