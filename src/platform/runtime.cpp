@@ -95,16 +95,7 @@ void pull_audio(std::int16_t* frames, int count) {
     }
 }
 
-// At each retrace: without a device the retrace's own frames are mixed now, in lockstep
-// with the clock; with one, what it played since the last retrace is written.
-void write_retrace_audio() {
-    if (!audio.wav.is_open()) return;
-    if (!audio.device) {
-        std::array<std::int16_t, 2 * audio_frames_per_retrace> block;
-        mix_into(block.data(), audio_frames_per_retrace);
-        write_wav_frames(block.data(), audio_frames_per_retrace);
-        return;
-    }
+void write_device_frames() {
     std::vector<std::int16_t> played;
     {
         const std::lock_guard lock(audio.pending_lock);
@@ -113,12 +104,25 @@ void write_retrace_audio() {
     write_wav_frames(played.data(), played.size() / 2);
 }
 
+// At each retrace: without a device the retrace's own frames are mixed now, in lockstep
+// with the clock; with one, what it played since the last retrace is written.
+void write_retrace_audio() {
+    if (!audio.wav.is_open()) return;
+    if (audio.device) {
+        write_device_frames();
+        return;
+    }
+    std::array<std::int16_t, 2 * audio_frames_per_retrace> block;
+    mix_into(block.data(), audio_frames_per_retrace);
+    write_wav_frames(block.data(), audio_frames_per_retrace);
+}
+
 void close_audio_output() {
     if (audio.device && run.backend) run.backend->close_audio();
     audio.device = false;
     audio.device_recording.store(false);
     if (audio.wav.is_open()) {
-        write_retrace_audio();
+        write_device_frames();
         // The sizes are known only now: the header is written again over its first form.
         const std::string header = wav_header(audio.wav_frames);
         audio.wav.seekp(0);
@@ -292,4 +296,5 @@ void stop_audio() {
     backend().close_audio();
     audio.device = false;
     audio.device_recording.store(false);
+    if (audio.wav.is_open()) write_device_frames();
 }

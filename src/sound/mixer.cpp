@@ -6,7 +6,8 @@ namespace {
 
 // Ticks of a sixteenth note times the tempo: 1500 ticks a second, 4 steps a beat.
 constexpr std::int32_t step_length_times_tempo = ticks_per_second * 60 / 4;
-// A change of level glides over 10 ms, so turning the volume never clicks.
+// Music turned on or off glides over 10 ms, so it never clicks. The volume steps at once: the
+// option change that set it is heard at its new level, and covers the step.
 constexpr std::int32_t gain_glide_per_frame = 65536 / 480;
 // Above the knee the mix is squeezed to a quarter, so a pile of sounds bends instead of
 // clipping; the hard limit is a last guard a test holds the mix below.
@@ -171,11 +172,10 @@ void apply_command(SoundMixer& m, const SoundCommand& c) {
         case CommandKind::stop_music: stop_music(m.music); break;
         case CommandKind::levels: {
             const int level = c.id < 0 ? 0 : c.id > 4 ? 4 : c.id;
-            m.master_target_q16 = level * 16384;
+            m.master_gain_q16 = level * 16384;
             m.music_target_q16 = c.param != 0 ? 65536 : 0;
-            // Levels set before the first sound take hold at once.
+            // Music set before the first sound takes hold at once.
             if (!m.levels_set) {
-                m.master_gain_q16 = m.master_target_q16;
                 m.music_gain_q16 = m.music_target_q16;
                 m.levels_set = true;
             }
@@ -199,7 +199,6 @@ void mix_one_tick(SoundMixer& m) {
         }
     }
     for (int i = 0; i < tick_frames; ++i) {
-        m.master_gain_q16 = glide(m.master_gain_q16, m.master_target_q16);
         m.music_gain_q16 = glide(m.music_gain_q16, m.music_target_q16);
         const std::int64_t l = left[i] + (static_cast<std::int64_t>(music_l[i]) * m.music_gain_q16 >> 16);
         const std::int64_t r = right[i] + (static_cast<std::int64_t>(music_r[i]) * m.music_gain_q16 >> 16);

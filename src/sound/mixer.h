@@ -45,7 +45,7 @@ struct SoundMixer {
     const SoundBank* bank = nullptr;
     std::array<EffectSlot, effect_slots> effects;
     MusicPlayer music;
-    std::int32_t master_gain_q16 = 0, master_target_q16 = 0;
+    std::int32_t master_gain_q16 = 0;
     std::int32_t music_gain_q16 = 0, music_target_q16 = 0;
     bool levels_set = false;
     std::uint32_t ticks = 0;
