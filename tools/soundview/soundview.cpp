@@ -175,6 +175,14 @@ void draw(const fs::path& path, const Frames& frames) {
     write_png(path, width, height, rgb);
 }
 
+int max_step(const Frames& f, std::size_t from_frame, std::size_t to_frame) {
+    int step = 0;
+    for (std::size_t i = std::max<std::size_t>(from_frame, 1); i < to_frame && 2 * i + 1 < f.size(); ++i) {
+        for (int c = 0; c < 2; ++c) step = std::max(step, std::abs(f[2 * i + c] - f[2 * (i - 1) + c]));
+    }
+    return step;
+}
+
 struct Figures {
     int peak = 0;
     double dc = 0;
@@ -212,18 +220,23 @@ int main(int argc, char** argv) {
     const fs::path out = argv[2];
     fs::create_directories(out / "effects");
     fs::create_directories(out / "music");
-    std::printf("%-20s %8s %6s %8s %9s\n", "sound", "seconds", "peak", "dc", "edge step");
-    const auto report = [&](const fs::path& stem, const std::string& name, const Frames& frames, bool cut) {
+    std::printf("%-20s %8s %6s %8s  %s\n", "sound", "seconds", "peak", "dc", "edge step");
+    // For a looping theme, the edge column shows the largest step within 10 ms of the
+    // seam against the largest anywhere in the first pass.
+    const auto report = [&](const fs::path& stem, const std::string& name, const Frames& frames, std::int64_t seam) {
         write_wav(stem.string() + ".wav", frames);
         draw(stem.string() + ".png", frames);
         const Figures f = measure(frames);
-        const std::string edge = cut ? "looped" : std::to_string(f.edge_step);
-        std::printf("%-20s %8.2f %6d %8.2f %9s\n", name.c_str(), static_cast<double>(frames.size()) / 96000.0, f.peak, f.dc,
+        const std::size_t at = static_cast<std::size_t>(seam);
+        const std::string edge = seam > 0 ? "seam " + std::to_string(max_step(frames, at - 480, at + 480)) + " of " +
+                                                 std::to_string(max_step(frames, 0, at))
+                                           : std::to_string(f.edge_step);
+        std::printf("%-20s %8.2f %6d %8.2f  %s\n", name.c_str(), static_cast<double>(frames.size()) / 96000.0, f.peak, f.dc,
                     edge.c_str());
     };
     for (std::size_t c = 0; c < cue_count; ++c) {
         const std::string name(cue_names[c]);
-        report(out / "effects" / name, name, render_effect(bank, static_cast<Cue>(c), c == static_cast<std::size_t>(Cue::pod_bounce) ? 3 : 0), false);
+        report(out / "effects" / name, name, render_effect(bank, static_cast<Cue>(c), c == static_cast<std::size_t>(Cue::pod_bounce) ? 3 : 0), 0);
     }
     for (std::size_t m = 0; m < music_count; ++m) {
         const std::string name(music_names[m]);
@@ -231,7 +244,7 @@ int main(int argc, char** argv) {
         // A looping theme twice round, so the seam at the loop shows; a stinger to its end.
         const std::int64_t pass = theme_pass_frames(theme);
         const std::int64_t frames = theme.loop_to >= 0 ? 2 * pass : pass + sample_rate_hz;
-        report(out / "music" / name, name, render_music(bank, static_cast<Music>(m), frames), theme.loop_to >= 0);
+        report(out / "music" / name, name, render_music(bank, static_cast<Music>(m), frames), theme.loop_to >= 0 ? pass : 0);
     }
     return 0;
 }
