@@ -18,12 +18,11 @@ enum class Cue : int {
     pickup_1000,
     pickup_slow,
     pickup_skip,
-    pickup_life,
     slow_running_out,
     enemy_falls,
     death,
     respawn,
-    extra_life,
+    extra_life,  // also the heart pickup's sound: the game gives lives no other way
     stage_skipped,
     quit_question,
     name_key,
@@ -35,13 +34,13 @@ enum class Cue : int {
     ending_line,
     ending_walk_off,
 };
-inline constexpr std::array<std::string_view, 27> cue_names{
-    "menu_move",     "menu_select",      "option_change",   "pod_bounce",     "floor_step",
-    "food_eaten",    "pickup_appears",   "pickup_500",      "pickup_1000",    "pickup_slow",
-    "pickup_skip",   "pickup_life",      "slow_running_out", "enemy_falls",   "death",
-    "respawn",       "extra_life",       "stage_skipped",   "quit_question",  "name_key",
-    "name_letter",   "name_delete",      "high_score_saved", "tamper",        "screenshot",
-    "ending_line",   "ending_walk_off",
+inline constexpr std::array<std::string_view, 26> cue_names{
+    "menu_move",         "menu_select",       "option_change",     "pod_bounce",        "floor_step",
+    "food_eaten",        "pickup_appears",    "pickup_500",        "pickup_1000",       "pickup_slow",
+    "pickup_skip",       "slow_running_out",  "enemy_falls",       "death",             "respawn",
+    "extra_life",        "stage_skipped",     "quit_question",     "name_key",          "name_letter",
+    "name_delete",       "high_score_saved",  "tamper",            "screenshot",        "ending_line",
+    "ending_walk_off",
 };
 inline constexpr std::size_t cue_count = cue_names.size();
 static_assert(static_cast<std::size_t>(Cue::ending_walk_off) + 1 == cue_count);

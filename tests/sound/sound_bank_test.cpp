@@ -89,7 +89,7 @@ TEST(SoundBank, NamedErrorsForCountsAndValuesOutOfRange) {
     // Byte 8 is the cue count, 9 the theme count, 10 the first effect's count step, 11 its
     // layer count, 12 the first layer's wave.
     const std::vector<Case> cases = {
-        {8, 3, "byte 8: cue count 3, expected 27 to 27"},
+        {8, 3, "byte 8: cue count 3, expected 26 to 26"},
         {9, 200, "byte 9: theme count 200, expected 8 to 8"},
         {11, 0, "byte 11: layer count 0, expected 1 to 3"},
         {12, 9, "byte 12: unknown wave 9"},

@@ -78,11 +78,11 @@ TEST(SoundSource, EffectLinesNameTheirCueAndLine) {
     EXPECT_EQ(effects.back().layers.size(), 2u) << "a + line adds a voice to the effect above";
 
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"bleep pulse notes=C5:40\n", "e.txt:28: unknown cue 'bleep'"},
-        {"menu_move pulse notes=C5:40\n", "e.txt:28: cue 'menu_move' is defined twice"},
-        {"+ pulse notes=C5:0\n", "e.txt:28: found '0', expected a note length in ms from 1 to 10000"},
-        {"+ pulse notes=C5\n", "e.txt:28: found 'C5', expected NOTE:MS, NOTE>NOTE:MS or -:MS"},
-        {"+ pulse vol=30\n", "e.txt:28: expected notes=..."},
+        {"bleep pulse notes=C5:40\n", "e.txt:27: unknown cue 'bleep'"},
+        {"menu_move pulse notes=C5:40\n", "e.txt:27: cue 'menu_move' is defined twice"},
+        {"+ pulse notes=C5:0\n", "e.txt:27: found '0', expected a note length in ms from 1 to 10000"},
+        {"+ pulse notes=C5\n", "e.txt:27: found 'C5', expected NOTE:MS, NOTE>NOTE:MS or -:MS"},
+        {"+ pulse vol=30\n", "e.txt:27: expected notes=..."},
     };
     for (const auto& [line, message] : cases) {
         SCOPED_TRACE(message);
