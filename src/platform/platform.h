@@ -1,5 +1,5 @@
 // The one seam between the game and the machine: pages, palette, images, block files,
-// screenshots, keys, clock, sleep, random numbers, character text and text-file fields.
+// screenshots, keys, clock, sleep, random numbers, character text, text-file fields, audio.
 #pragma once
 
 #include <cstddef>
@@ -144,6 +144,19 @@ Result<void> close_text_write(TextWriter& file);
 // --- Settings the platform needs from the settings file.
 void set_no_sleep(bool no_sleep);
 bool no_sleep();
+
+// --- Audio: 48 kHz stereo, 16-bit frames (left, right). The sound module registers its
+// mixer; a device calls it on its own thread, and without one (headless, no device) it
+// makes exactly 800 frames at each retrace while a WAV is written, so a cue raised during
+// retrace F sounds in frames 800 F to 800 F + 799.
+constexpr int audio_rate_hz = 48000;
+constexpr int audio_frames_per_retrace = audio_rate_hz / 60;
+using AudioMixer = void (*)(std::int16_t* frames, int count);
+void set_audio_mixer(AudioMixer mixer);  // nullptr: silence; waits for a mix in progress
+// Starts the back end's device. Returns why the game goes on silently, or "" (also when a
+// back end is silent by nature, as headless is).
+std::string start_audio();
+void stop_audio();
 
 // --- Frame counting, for the summary line and tests.
 std::int64_t retrace_count();

@@ -1,7 +1,11 @@
 #include "platform/runtime.h"
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <utility>
 
 #include "platform/core_state.h"
@@ -23,6 +27,110 @@ struct Run {
     std::function<void()> hook;
 };
 Run run;
+
+// The sound going out: the registered mixer, the device, and the WAV of what plays. The
+// mixer runs under mix_lock, so the game can swap it while a device thread mixes.
+struct AudioOut {
+    std::mutex mix_lock;
+    AudioMixer mixer = nullptr;
+    bool device = false;
+    std::ofstream wav;
+    std::uint32_t wav_frames = 0;
+    std::atomic<bool> device_recording{false};
+    std::mutex pending_lock;
+    std::vector<std::int16_t> pending;  // frames a device played since the last retrace
+};
+AudioOut audio;
+
+void put_u16(std::string& out, std::uint32_t v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>((v >> 8) & 0xFF);
+}
+void put_u32(std::string& out, std::uint32_t v) {
+    put_u16(out, v & 0xFFFF);
+    put_u16(out, v >> 16);
+}
+
+std::string wav_header(std::uint32_t frames) {
+    const std::uint32_t data_bytes = frames * 4;
+    std::string h = "RIFF";
+    put_u32(h, 36 + data_bytes);
+    h += "WAVEfmt ";
+    put_u32(h, 16);
+    put_u16(h, 1);  // PCM
+    put_u16(h, 2);
+    put_u32(h, audio_rate_hz);
+    put_u32(h, audio_rate_hz * 4);
+    put_u16(h, 4);
+    put_u16(h, 16);
+    h += "data";
+    put_u32(h, data_bytes);
+    return h;
+}
+
+void write_wav_frames(const std::int16_t* frames, std::size_t count) {
+    std::string bytes;
+    bytes.reserve(count * 4);
+    for (std::size_t i = 0; i < 2 * count; ++i) put_u16(bytes, static_cast<std::uint16_t>(frames[i]));
+    audio.wav.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    audio.wav_frames += static_cast<std::uint32_t>(count);
+}
+
+void mix_into(std::int16_t* frames, int count) {
+    const std::lock_guard lock(audio.mix_lock);
+    if (audio.mixer != nullptr) {
+        audio.mixer(frames, count);
+    } else {
+        std::fill_n(frames, 2 * count, std::int16_t{0});
+    }
+}
+
+// Called by the device on its own thread.
+void pull_audio(std::int16_t* frames, int count) {
+    mix_into(frames, count);
+    if (audio.device_recording.load(std::memory_order_acquire)) {
+        const std::lock_guard lock(audio.pending_lock);
+        audio.pending.insert(audio.pending.end(), frames, frames + 2 * count);
+    }
+}
+
+void write_device_frames() {
+    std::vector<std::int16_t> played;
+    {
+        const std::lock_guard lock(audio.pending_lock);
+        played.swap(audio.pending);
+    }
+    write_wav_frames(played.data(), played.size() / 2);
+}
+
+// At each retrace: without a device the retrace's own frames are mixed now, in lockstep
+// with the clock; with one, what it played since the last retrace is written.
+void write_retrace_audio() {
+    if (!audio.wav.is_open()) return;
+    if (audio.device) {
+        write_device_frames();
+        return;
+    }
+    std::array<std::int16_t, 2 * audio_frames_per_retrace> block;
+    mix_into(block.data(), audio_frames_per_retrace);
+    write_wav_frames(block.data(), audio_frames_per_retrace);
+}
+
+void close_audio_output() {
+    if (audio.device && run.backend) run.backend->close_audio();
+    audio.device = false;
+    audio.device_recording.store(false);
+    if (audio.wav.is_open()) {
+        write_device_frames();
+        // The sizes are known only now: the header is written again over its first form.
+        const std::string header = wav_header(audio.wav_frames);
+        audio.wav.seekp(0);
+        audio.wav.write(header.data(), static_cast<std::streamsize>(header.size()));
+        audio.wav.close();
+    }
+    audio.wav_frames = 0;
+    audio.pending.clear();
+}
 
 Backend& backend() {
     if (!run.backend) run.backend = make_headless_backend();
@@ -57,6 +165,8 @@ void record_keys() {
 }  // namespace
 
 void reset_platform() {
+    close_audio_output();
+    set_audio_mixer(nullptr);
     run = Run{};
     reset_screen_state();
     reset_random_state();
@@ -74,6 +184,12 @@ Result<void> start_run(std::unique_ptr<Backend> chosen, const RunOptions& option
         if (!script) return failure(script.error());
         use_key_script(script.value());
     }
+    if (!options.wav_file.empty()) {
+        audio.wav.open(options.wav_file, std::ios::binary | std::ios::trunc);
+        if (!audio.wav) return failure("cannot create the sound file " + options.wav_file);
+        const std::string header = wav_header(0);
+        audio.wav.write(header.data(), static_cast<std::streamsize>(header.size()));
+    }
     if (!options.record_file.empty()) {
         run.record.open(options.record_file, std::ios::trunc);
         if (!run.record) return failure("cannot create the key recording " + options.record_file);
@@ -84,6 +200,7 @@ Result<void> start_run(std::unique_ptr<Backend> chosen, const RunOptions& option
 }
 
 void finish_run() {
+    close_audio_output();
     run.record.close();
     run.backend.reset();
 }
@@ -104,6 +221,7 @@ Result<void> open_screen(int flags) {
 void hide_pointer() { backend().hide_pointer(); }
 
 void wait_retrace() {
+    write_retrace_audio();
     ++run.retraces;
     backend().retrace(run.retraces, page_data(visible_page_number()), palette_table());
     if (backend().close_requested()) end_program(0);
@@ -156,3 +274,24 @@ void sleep_ms(int ms) {
 }
 
 std::int64_t retrace_count() { return run.retraces; }
+
+void set_audio_mixer(AudioMixer mixer) {
+    const std::lock_guard lock(audio.mix_lock);
+    audio.mixer = mixer;
+}
+
+std::string start_audio() {
+    if (audio.device) return {};
+    std::string why;
+    audio.device = backend().open_audio(pull_audio, why);
+    if (audio.device) audio.device_recording.store(audio.wav.is_open(), std::memory_order_release);
+    return audio.device ? std::string() : why;
+}
+
+void stop_audio() {
+    if (!audio.device) return;
+    backend().close_audio();
+    audio.device = false;
+    audio.device_recording.store(false);
+    if (audio.wav.is_open()) write_device_frames();
+}

@@ -40,6 +40,14 @@ public:
     virtual void retrace(std::int64_t n, const std::uint8_t* page, const std::array<Rgb8, 256>& palette) = 0;
     virtual void sleep(int /*ms*/) {}
     virtual KeySet held_keys() const { return 0; }
+    // Starts an audio device that asks pull for frames on its own thread; false when there
+    // is none, with why saying so (empty when the back end has no sound by nature).
+    virtual bool open_audio(AudioMixer pull, std::string& why) {
+        (void)pull;
+        why.clear();
+        return false;
+    }
+    virtual void close_audio() {}
     virtual bool close_requested() const { return false; }
 };
 
@@ -50,12 +58,14 @@ struct RunOptions {
     std::string script_file;       // keys from this script instead of the keyboard
     std::int64_t frame_limit = 0;  // end with status 0 after this many retraces; 0: never
     std::string record_file;       // write the session's key changes here, as a script
+    std::string wav_file;          // write what the session plays here, as a WAV
 };
 
 // Starts a run on this back end, from retrace 0 with a fresh clock. Fails on a script that
 // cannot be read or parsed, or a record file that cannot be created.
 Result<void> start_run(std::unique_ptr<Backend> backend, const RunOptions& options);
-// Closes the record file and the display; main calls it on the way out.
+// Closes the record file, the audio (completing the WAV) and the display; main calls it on
+// the way out.
 void finish_run();
 
 // The platform as a fresh headless program finds it: both pages colour 0, page 1 work and

@@ -25,6 +25,7 @@ const char* usage_text() {
            "  --frames N         end after N retraces\n"
            "  --summary          print frames, stage, lives and score on leaving\n"
            "  --record FILE      write this session's keys as a key script\n"
+           "  --wav FILE         also write what the session plays as a 48 kHz WAV\n"
            "  --help, --version  print this text or the version\n";
 }
 
@@ -59,6 +60,8 @@ Result<CommandLine> parse_command_line(const std::vector<std::string>& args) {
             if (!value(out.script_file)) return failure(error);
         } else if (arg == "--record") {
             if (!value(out.record_file)) return failure(error);
+        } else if (arg == "--wav") {
+            if (!value(out.wav_file)) return failure(error);
         } else if (arg == "--frames") {
             if (!value(text)) return failure(error);
             if (!parse_number(text, 1, INT64_C(1) << 40, number)) {

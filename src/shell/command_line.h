@@ -17,6 +17,7 @@ struct CommandLine {
     bool summary = false;
     int start_stage = 1;
     std::string record_file;
+    std::string wav_file;
 };
 
 // Parses the arguments after the program name; fails on a bad one, saying which.

@@ -3,12 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "assets/settings.h"
 #include "platform/platform.h"
 #include "platform/runtime.h"
 #include "platform/sdl/sdl_backend.h"
 #include "shell/command_line.h"
 #include "shell/main_menu.h"
 #include "shell/startup.h"
+#include "sound/sound.h"
 #include "stage/play_state.h"
 
 namespace {
@@ -41,6 +43,7 @@ int main(int argc, char** argv) {
     run.script_file = options.script_file;
     run.frame_limit = options.frame_limit;
     run.record_file = options.record_file;
+    run.wav_file = options.wav_file;
     const Result<void> started = start_run(options.headless ? make_headless_backend() : make_sdl_backend(), run);
     if (!started) return fail(started.error(), 2);
 
@@ -49,8 +52,16 @@ int main(int argc, char** argv) {
         StartOptions start;
         start.form_override = options.form_override;
         const Result<void> ready = start_up(start);
-        if (!ready) status = fail(ready.error(), 1);
-        else run_main_menu();
+        if (!ready) {
+            status = fail(ready.error(), 1);
+        } else {
+            // Without sound the game plays on; the player is told once.
+            if (const std::string silent = start_sound(settings.volume_level, settings.music_enabled != 0);
+                !silent.empty()) {
+                std::fprintf(stderr, "tuvak: %s\n", silent.c_str());
+            }
+            run_main_menu();
+        }
     } catch (const ProgramEnd& end) {
         status = end.status;
     }

@@ -5,9 +5,9 @@
 namespace {
 
 TEST(CommandLineTest, ParsesEveryOption) {
-    const Result<CommandLine> parsed = parse_command_line({"--headless", "--script", "k.txt", "--frames", "300",
-                                                           "--summary", "--stage", "4", "--record", "r.txt",
-                                                           "--fullscreen"});
+    const Result<CommandLine> parsed =
+        parse_command_line({"--headless", "--script", "k.txt", "--frames", "300", "--summary", "--stage", "4",
+                            "--record", "r.txt", "--fullscreen", "--wav", "s.wav"});
     ASSERT_TRUE(parsed.ok()) << parsed.error();
     const CommandLine& line = parsed.value();
     EXPECT_TRUE(line.headless);
@@ -17,12 +17,13 @@ TEST(CommandLineTest, ParsesEveryOption) {
     EXPECT_EQ(line.start_stage, 4);
     EXPECT_EQ(line.record_file, "r.txt");
     EXPECT_EQ(line.form_override, 1);
+    EXPECT_EQ(line.wav_file, "s.wav");
 }
 
 TEST(CommandLineTest, RejectsBadValues) {
     const std::vector<std::vector<std::string>> cases = {
         {"--stage", "7"}, {"--stage", "0"}, {"--frames", "-5"}, {"--frames", "12x"},
-        {"--script"},     {"--bogus"},
+        {"--script"},     {"--bogus"},       {"--wav"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : ""));

@@ -7,6 +7,7 @@
 
 #include "content.h"
 #include "preview.h"
+#include "sound_source.h"
 
 int main(int argc, char** argv) {
     const bool preview = argc == 4 && std::string_view(argv[1]) == "--preview";
@@ -17,7 +18,8 @@ int main(int argc, char** argv) {
     }
     try {
         const Content content = load_content(argv[preview ? 2 : 1]);
-        const GameFiles files = build_game_files(content);
+        GameFiles files = build_game_files(content);
+        files[sound_file_name] = sound_file_bytes(load_sound_sources(content.root / "sound", "content/sound"));
         if (preview) {
             write_previews(content, argv[3]);
         } else {

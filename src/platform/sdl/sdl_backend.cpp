@@ -131,7 +131,52 @@ public:
     KeySet held_keys() const override { return keys_; }
     bool close_requested() const override { return close_requested_; }
 
+    // 48 kHz stereo 16-bit through a callback, 512 frames a buffer (about 11 ms), so a cue
+    // sounds soon after its retrace and the frame loop never waits for the device.
+    bool open_audio(AudioMixer pull, std::string& why) override {
+        why.clear();
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            why = std::string("no sound: ") + SDL_GetError();
+            return false;
+        }
+        audio_init_ = true;
+        const char* driver = SDL_GetCurrentAudioDriver();
+        if (driver != nullptr && std::strcmp(driver, "dummy") == 0) {
+            why = "no sound: the audio driver is \"dummy\"";
+            close_audio();
+            return false;
+        }
+        SDL_AudioSpec want{};
+        want.freq = audio_rate_hz;
+        want.format = AUDIO_S16SYS;
+        want.channels = 2;
+        want.samples = 512;
+        want.callback = &SdlBackend::fill_audio;
+        want.userdata = this;
+        SDL_AudioSpec have{};
+        pull_ = pull;
+        device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (device_ == 0) {
+            why = std::string("no sound: cannot open an audio device: ") + SDL_GetError();
+            close_audio();
+            return false;
+        }
+        SDL_PauseAudioDevice(device_, 0);
+        return true;
+    }
+
+    void close_audio() override {
+        if (device_ != 0) SDL_CloseAudioDevice(device_);
+        device_ = 0;
+        if (audio_init_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        audio_init_ = false;
+    }
+
 private:
+    static void fill_audio(void* self, Uint8* stream, int bytes) {
+        static_cast<SdlBackend*>(self)->pull_(reinterpret_cast<std::int16_t*>(stream), bytes / 4);
+    }
+
     bool create_window(bool fullscreen) {
         int scale = 1;
         SDL_Rect usable;
@@ -169,6 +214,7 @@ private:
     }
 
     void close() {
+        close_audio();
         destroy_window();
         if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
         video_ = false;
@@ -241,6 +287,9 @@ private:
     KeySet keys_ = 0;
     bool close_requested_ = false;
     std::string error_;
+    bool audio_init_ = false;
+    SDL_AudioDeviceID device_ = 0;
+    AudioMixer pull_ = nullptr;
 };
 
 }  // namespace

@@ -1,0 +1,21 @@
+// Renders effects and themes on a mixer of their own, away from the game's: for the review
+// tool, the tests and the benchmark.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "sound/mixer.h"
+
+using Frames = std::vector<std::int16_t>;  // left, right interleaved
+
+// One pass through a theme's order, in frames (a step is 720000 / tempo frames, on ticks).
+std::int64_t theme_pass_frames(const Theme& theme);
+// The effect from its start until every voice is silent (at most max_frames), at full volume.
+Frames render_effect(const SoundBank& bank, Cue cue, int count = 0, std::int64_t max_frames = 5 * sample_rate_hz);
+// frames of the music from its start, at full volume.
+Frames render_music(const SoundBank& bank, Music music, std::int64_t frames);
+// Mixes frames on mixer, as the platform would, taking nothing from a queue.
+void mix_quietly(SoundMixer& mixer, std::int16_t* out, std::int64_t frames);
+bool all_silent(const SoundMixer& mixer);

@@ -1,0 +1,25 @@
+// Sound for the game: play and the screens raise cues and pick music; the mixer hears them
+// through a queue on its own time. Nothing here is read back by play.
+#pragma once
+
+#include <string>
+
+#include "sound/cues.h"
+#include "sound/sound_bank.h"
+
+// Loads the sound data, hands the mixer to the platform and starts the audio. Returns a
+// line for the player when the game goes on silently (no device, a bad data file), else "".
+std::string start_sound(int volume_level, bool music_on);
+void stop_sound();
+
+// Thread-safe and never blocking; a full queue drops the request.
+void raise_cue(Cue cue, int count = 0);
+void play_music(Music music);  // the same music again plays on; a stinger plays once
+void stop_music();
+// VOLUME 0..4 (25 % steps; 0 is silence) and MUSIC; both take effect from the next tick.
+void set_sound_levels(int volume_level, bool music_on);
+
+// Reads and checks a sound data file.
+bool load_sound_bank(const std::string& file_name, SoundBank& bank, std::string& error);
+// For tests and tools: the frames the game's mixer makes next, as the platform would take them.
+void mix_sound(std::int16_t* frames, int count);

@@ -1,0 +1,43 @@
+// The synthesizer's voice: an oscillator (pulse, triangle, saw, noise), an ADSR envelope,
+// pitch slides and vibrato, in integer maths so every machine makes the same samples.
+#pragma once
+
+#include <cstdint>
+
+#include "sound/sound_bank.h"
+
+inline constexpr int sample_rate_hz = 48000;
+// Pitch, slides and sequencing move at the start of each tick of 32 samples (1500 a second).
+inline constexpr int tick_frames = 32;
+inline constexpr int ticks_per_second = sample_rate_hz / tick_frames;
+inline constexpr std::int32_t envelope_full = 1 << 24;
+
+enum class EnvelopeStage : std::uint8_t { off, attack, decay, sustain, release };
+
+struct Voice {
+    VoiceSpec spec;
+    EnvelopeStage stage = EnvelopeStage::off;
+    std::int32_t level = 0;  // envelope, 0..envelope_full
+    std::int32_t attack_step = 0, decay_step = 0, release_step = 0, sustain_level = 0;
+    std::int32_t volume_q8 = 0, gain_left_q8 = 256, gain_right_q8 = 256;
+    std::uint32_t phase = 0;
+    std::uint32_t increment = 0;
+    std::uint16_t lfsr = 0x4001;
+    std::int32_t pitch_from = 0, pitch_to = 0;  // in 1/256 semitone
+    std::int32_t slide_ticks = 0, note_ticks = 0;
+    std::int32_t vibrato_depth = 0, vibrato_delay_ticks = 0;
+    std::uint32_t vibrato_phase = 0, vibrato_increment = 0;
+};
+
+// Phase step per sample for a pitch in 1/256 semitone (MIDI numbering: 69 * 256 is 440 Hz).
+std::uint32_t phase_increment(std::int32_t pitch_q8);
+std::int32_t milliseconds_to_ticks(std::int32_t ms);
+
+void set_voice_spec(Voice& voice, const VoiceSpec& spec);
+// Starts a note from the envelope's present level, so a new note never jumps. With slide_to
+// above 0 the pitch glides there over slide_ticks.
+void start_note(Voice& voice, int note, int slide_to, std::int32_t slide_ticks);
+void release_note(Voice& voice);
+bool is_silent(const Voice& voice);
+// Adds one tick of the voice to the left and right sums.
+void render_tick(Voice& voice, std::int32_t* left, std::int32_t* right);

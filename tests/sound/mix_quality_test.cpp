@@ -1,0 +1,177 @@
+// What the mix must sound like, measured on the shipped sounds: no clipping, no clicks where
+// notes start and stop, no DC, seamless loops, levels, distinct effects, the same every time.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+#include "sound/render.h"
+#include "sound/sound.h"
+#include "support/test_support.h"
+
+namespace {
+
+// Full scale is 32767; the mix's hard limit is 32000 and must never be reached.
+constexpr int no_clip_peak = 32000;
+// An attack of at least 1 ms from silence and a release of at least 2 ms: the first sound
+// and the last can be at most about 1/48 of a voice's peak (about 16384), so 400.
+constexpr int max_edge_step = 400;
+// DC offset: under 1 % of full scale.
+constexpr double max_dc = 328;
+
+const SoundBank& shipped_bank() {
+    static const std::unique_ptr<SoundBank> bank = [] {
+        auto b = std::make_unique<SoundBank>();
+        std::string error;
+        EXPECT_TRUE(load_sound_bank(std::string(TUVAK_GAME_DIR) + "/" + sound_file_name, *b, error)) << error;
+        return b;
+    }();
+    return *bank;
+}
+
+int peak_of(const Frames& f) {
+    int peak = 0;
+    for (const std::int16_t s : f) peak = std::max(peak, std::abs(static_cast<int>(s)));
+    return peak;
+}
+
+double mean_of(const Frames& f) {
+    double sum = 0;
+    for (const std::int16_t s : f) sum += s;
+    return f.empty() ? 0 : sum / static_cast<double>(f.size());
+}
+
+double rms_of(const Frames& f, std::size_t from, std::size_t to) {
+    double sum = 0;
+    for (std::size_t i = from; i < to && i < f.size(); ++i) sum += static_cast<double>(f[i]) * f[i];
+    return std::sqrt(sum / static_cast<double>(std::max<std::size_t>(1, to - from)));
+}
+
+int max_step(const Frames& f, std::size_t from_frame, std::size_t to_frame) {
+    int step = 0;
+    for (std::size_t i = std::max<std::size_t>(from_frame, 1); i < to_frame && 2 * i + 1 < f.size(); ++i) {
+        for (int c = 0; c < 2; ++c) step = std::max(step, std::abs(f[2 * i + c] - f[2 * (i - 1) + c]));
+    }
+    return step;
+}
+
+TEST(MixQuality, EveryEffectStartsAndEndsOnARampHasNoDcAndNeverClips) {
+    for (std::size_t c = 0; c < cue_count; ++c) {
+        SCOPED_TRACE(std::string(cue_names[c]));
+        const Frames f = render_effect(shipped_bank(), static_cast<Cue>(c), 4);
+        ASSERT_GT(peak_of(f), 1000) << "audible";
+        EXPECT_LT(peak_of(f), no_clip_peak);
+        EXPECT_LT(std::abs(mean_of(f)), max_dc);
+        EXPECT_LE(std::abs(f[0]), max_edge_step) << "the first sample after silence";
+        EXPECT_LE(std::abs(f[1]), max_edge_step);
+        std::size_t last = f.size();
+        while (last > 0 && f[last - 1] == 0) --last;
+        ASSERT_GT(last, 0u);
+        EXPECT_LE(std::abs(f[last - 1]), max_edge_step) << "the last sample before silence";
+        EXPECT_LT(f.size(), 2u * 3 * sample_rate_hz) << "it ends by itself";
+    }
+}
+
+// Every note of a theme starts from the envelope's present level: no step between two
+// samples larger than the wave's own edges, anywhere, and none at the seam of the loop.
+TEST(MixQuality, ThemesNeverClipHaveNoDcAndLoopWithoutASeam) {
+    for (std::size_t m = 0; m < music_count; ++m) {
+        const Theme& theme = shipped_bank().themes[m];
+        SCOPED_TRACE(std::string(music_names[m]));
+        const std::int64_t pass = theme_pass_frames(theme);
+        const Frames f = render_music(shipped_bank(), static_cast<Music>(m), pass + 4 * sample_rate_hz);
+        EXPECT_LT(peak_of(f), no_clip_peak);
+        EXPECT_LT(std::abs(mean_of(f)), max_dc);
+        if (theme.loop_to < 0) {
+            EXPECT_EQ(rms_of(f, f.size() - 2000, f.size()), 0.0) << "a stinger falls silent after one pass";
+            continue;
+        }
+        // The seam: no bigger step than the theme makes anywhere in its first pass.
+        const std::size_t seam = static_cast<std::size_t>(pass);
+        EXPECT_LE(max_step(f, seam - 480, seam + 480), max_step(f, 0, seam));
+        // After the seam the music goes on as it did from the loop point: the loudness of
+        // each 100 ms matches within 30 % (voices an octave apart add up differently as their
+        // phases drift; a missed or doubled note changes it far more).
+        Theme head = theme;
+        head.order.resize(static_cast<std::size_t>(theme.loop_to));
+        const std::size_t loop_point = theme.loop_to == 0 ? 0 : static_cast<std::size_t>(theme_pass_frames(head));
+        constexpr std::size_t window = 4800;
+        for (std::size_t k = 0; k < 30; ++k) {
+            const double first = rms_of(f, 2 * (loop_point + k * window), 2 * (loop_point + (k + 1) * window));
+            const double again = rms_of(f, 2 * (seam + k * window), 2 * (seam + (k + 1) * window));
+            ASSERT_GT(again, 200.0) << "no gap after the seam, window " << k;
+            ASSERT_NEAR(again / first, 1.0, 0.3) << "window " << k;
+        }
+    }
+}
+
+// The busiest moment: a theme and eight effects at once, at full volume.
+TEST(MixQuality, MusicAndEightEffectsTogetherStayBelowFullScale) {
+    for (const Music music : {Music::world1, Music::world2, Music::world3}) {
+        SoundMixer mixer;
+        reset_mixer(mixer, &shipped_bank(), 4, true);
+        apply_command(mixer, {CommandKind::music, static_cast<std::int16_t>(music), 0});
+        Frames f(2 * 4 * sample_rate_hz);
+        for (int part = 0; part < 8; ++part) {
+            // The loudest effects, all started together every half second.
+            for (const Cue cue : {Cue::extra_life, Cue::high_score_saved, Cue::pod_bounce, Cue::pickup_slow, Cue::floor_step,
+                                  Cue::death, Cue::enemy_falls, Cue::tamper}) {
+                apply_command(mixer, {CommandKind::cue, static_cast<std::int16_t>(cue), 6});
+            }
+            mix_quietly(mixer, f.data() + part * sample_rate_hz, sample_rate_hz / 2);
+        }
+        EXPECT_LT(peak_of(f), no_clip_peak) << music_names[static_cast<int>(music)];
+    }
+}
+
+TEST(MixQuality, EffectsSoundDistinctFromEachOther) {
+    std::vector<Frames> rendered;
+    for (std::size_t c = 0; c < cue_count; ++c) rendered.push_back(render_effect(shipped_bank(), static_cast<Cue>(c)));
+    for (std::size_t a = 0; a < cue_count; ++a) {
+        for (std::size_t b = a + 1; b < cue_count; ++b) {
+            const Frames& x = rendered[a];
+            const Frames& y = rendered[b];
+            const std::size_t n = std::max(x.size(), y.size());
+            double diff = 0, energy = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                const double u = i < x.size() ? x[i] : 0, v = i < y.size() ? y[i] : 0;
+                diff += (u - v) * (u - v);
+                energy += std::max(u * u, v * v);
+            }
+            EXPECT_GT(diff / energy, 0.25) << cue_names[a] << " and " << cue_names[b] << " sound alike";
+        }
+    }
+}
+
+TEST(MixQuality, EachBounceCountSoundsHigher) {
+    const auto crossings = [](const Frames& f) {
+        int n = 0;
+        for (std::size_t i = 2; i < f.size() / 2; i += 2) n += (f[i - 2] < 0) != (f[i] < 0);
+        return n;
+    };
+    int previous = 0;
+    for (int count = 0; count <= 4; ++count) {
+        const int now = crossings(render_effect(shipped_bank(), Cue::pod_bounce, count));
+        EXPECT_GT(now, previous) << "bounce " << count;
+        previous = now;
+    }
+}
+
+TEST(MixQuality, TheSameCommandsGiveTheSameSamples) {
+    const auto play = [] {
+        SoundMixer mixer;
+        reset_mixer(mixer, &shipped_bank(), 3, true);
+        apply_command(mixer, {CommandKind::music, static_cast<std::int16_t>(Music::world2), 0});
+        Frames f(2 * sample_rate_hz);
+        for (int part = 0; part < 4; ++part) {
+            apply_command(mixer, {CommandKind::cue, static_cast<std::int16_t>(Cue::pod_bounce), static_cast<std::int16_t>(part)});
+            mix_quietly(mixer, f.data() + part * sample_rate_hz / 2, sample_rate_hz / 4);
+        }
+        return f;
+    };
+    EXPECT_EQ(play(), play());
+}
+
+}  // namespace

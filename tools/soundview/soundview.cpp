@@ -1,0 +1,250 @@
+// Renders every effect and theme of a sound data file to WAV, and draws each as a PNG:
+// the waveform above, a spectrogram below (time across, pitch up, brighter is louder).
+// Prints the quality figures of each: peak, DC offset, loudest step at a start or an end.
+//   tuvak_soundview GAME_DIR/data/sound.dat OUT_DIR
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "sound/render.h"
+#include "sound/sound.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void put_u32_be(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(v >> s));
+}
+
+std::uint32_t crc32(const std::uint8_t* data, std::size_t n) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < n; ++i) {
+        c ^= data[i];
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return c ^ 0xFFFFFFFFu;
+}
+
+void chunk(std::vector<std::uint8_t>& png, const char* type, const std::vector<std::uint8_t>& data) {
+    put_u32_be(png, static_cast<std::uint32_t>(data.size()));
+    const std::size_t start = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    put_u32_be(png, crc32(png.data() + start, png.size() - start));
+}
+
+// RGB rows in a PNG whose deflate stream is stored blocks: larger files, no library.
+void write_png(const fs::path& path, int w, int h, const std::vector<std::uint8_t>& rgb) {
+    std::vector<std::uint8_t> raw;
+    for (int y = 0; y < h; ++y) {
+        raw.push_back(0);
+        raw.insert(raw.end(), rgb.begin() + static_cast<std::ptrdiff_t>(y) * w * 3, rgb.begin() + static_cast<std::ptrdiff_t>(y + 1) * w * 3);
+    }
+    std::vector<std::uint8_t> z{0x78, 0x01};
+    for (std::size_t pos = 0; pos < raw.size() || pos == 0;) {
+        const std::size_t n = std::min<std::size_t>(65535, raw.size() - pos);
+        z.push_back(pos + n == raw.size() ? 1 : 0);
+        z.push_back(n & 0xFF);
+        z.push_back(n >> 8);
+        z.push_back(~n & 0xFF);
+        z.push_back((~n >> 8) & 0xFF);
+        z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(pos), raw.begin() + static_cast<std::ptrdiff_t>(pos + n));
+        pos += n;
+        if (n == 0) break;
+    }
+    std::uint32_t a = 1, b = 0;
+    for (const std::uint8_t v : raw) {
+        a = (a + v) % 65521;
+        b = (b + a) % 65521;
+    }
+    put_u32_be(z, (b << 16) | a);
+    std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    std::vector<std::uint8_t> ihdr;
+    put_u32_be(ihdr, static_cast<std::uint32_t>(w));
+    put_u32_be(ihdr, static_cast<std::uint32_t>(h));
+    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
+    chunk(png, "IHDR", ihdr);
+    chunk(png, "IDAT", z);
+    chunk(png, "IEND", {});
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+}
+
+void write_wav(const fs::path& path, const Frames& frames) {
+    std::vector<std::uint8_t> out;
+    const auto u16 = [&](unsigned v) {
+        out.push_back(v & 0xFF);
+        out.push_back((v >> 8) & 0xFF);
+    };
+    const auto u32 = [&](std::uint32_t v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
+    const auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
+    const std::uint32_t bytes = static_cast<std::uint32_t>(frames.size() * 2);
+    tag("RIFF");
+    u32(36 + bytes);
+    tag("WAVE");
+    tag("fmt ");
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(48000);
+    u32(192000);
+    u16(4);
+    u16(16);
+    tag("data");
+    u32(bytes);
+    for (const std::int16_t s : frames) u16(static_cast<std::uint16_t>(s));
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+}
+
+void fft(std::vector<std::complex<double>>& a) {
+    const std::size_t n = a.size();
+    for (std::size_t i = 1, j = 0; i < n; ++i) {
+        std::size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(a[i], a[j]);
+    }
+    for (std::size_t len = 2; len <= n; len <<= 1) {
+        const std::complex<double> w = std::polar(1.0, -2 * M_PI / static_cast<double>(len));
+        for (std::size_t i = 0; i < n; i += len) {
+            std::complex<double> wk = 1;
+            for (std::size_t k = 0; k < len / 2; ++k) {
+                const auto u = a[i + k], v = a[i + k + len / 2] * wk;
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+                wk *= w;
+            }
+        }
+    }
+}
+
+// Waveform (mono, min to max per column) over a spectrogram on a log frequency scale
+// from 50 Hz to 16 kHz, over 80 dB below full scale.
+void draw(const fs::path& path, const Frames& frames) {
+    constexpr int width = 1000, wave_h = 160, spec_h = 240, height = wave_h + spec_h;
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3, 0);
+    const auto px = [&](int x, int y, int r, int g, int b) {
+        const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
+        rgb[i] = static_cast<std::uint8_t>(r);
+        rgb[i + 1] = static_cast<std::uint8_t>(g);
+        rgb[i + 2] = static_cast<std::uint8_t>(b);
+    };
+    const std::size_t n = frames.size() / 2;
+    for (int x = 0; x < width; ++x) {
+        const std::size_t a = n * x / width, b = std::max(a + 1, n * (x + 1) / width);
+        int lo = 0, hi = 0;
+        for (std::size_t i = a; i < b && i < n; ++i) {
+            const int m = (frames[2 * i] + frames[2 * i + 1]) / 2;
+            lo = std::min(lo, m);
+            hi = std::max(hi, m);
+        }
+        px(x, wave_h / 2, 60, 60, 60);
+        for (int y = wave_h / 2 - hi * (wave_h / 2) / 32768; y <= wave_h / 2 - lo * (wave_h / 2) / 32768; ++y) {
+            px(x, std::clamp(y, 0, wave_h - 1), 120, 220, 120);
+        }
+    }
+    constexpr int window = 2048;
+    for (int x = 0; x < width; ++x) {
+        const std::size_t centre = n * x / width;
+        std::vector<std::complex<double>> buf(window);
+        for (int i = 0; i < window; ++i) {
+            const std::ptrdiff_t k = static_cast<std::ptrdiff_t>(centre) + i - window / 2;
+            const double s = (k >= 0 && static_cast<std::size_t>(k) < n) ? (frames[2 * k] + frames[2 * k + 1]) / 65536.0 : 0.0;
+            buf[i] = s * (0.5 - 0.5 * std::cos(2 * M_PI * i / window));
+        }
+        fft(buf);
+        for (int y = 0; y < spec_h; ++y) {
+            const double f = 50.0 * std::pow(16000.0 / 50.0, static_cast<double>(y) / spec_h);
+            const std::size_t bin = static_cast<std::size_t>(f * window / 48000.0);
+            // A full-scale sine reads 0 dB.
+            const double db = 20 * std::log10(std::abs(buf[bin]) / (window / 4.0) + 1e-9);
+            const double v = std::clamp((db + 80) / 80, 0.0, 1.0);
+            px(x, height - 1 - y, static_cast<int>(255 * std::min(1.0, v * 1.6)), static_cast<int>(255 * v * v),
+               static_cast<int>(120 * (1 - v) * v * 4 > 255 ? 255 : 120 * (1 - v) * v * 4));
+        }
+    }
+    write_png(path, width, height, rgb);
+}
+
+int max_step(const Frames& f, std::size_t from_frame, std::size_t to_frame) {
+    int step = 0;
+    for (std::size_t i = std::max<std::size_t>(from_frame, 1); i < to_frame && 2 * i + 1 < f.size(); ++i) {
+        for (int c = 0; c < 2; ++c) step = std::max(step, std::abs(f[2 * i + c] - f[2 * (i - 1) + c]));
+    }
+    return step;
+}
+
+struct Figures {
+    int peak = 0;
+    double dc = 0;
+    int edge_step = 0;  // largest |sample| at the first and after the last sound
+};
+
+Figures measure(const Frames& f) {
+    Figures r;
+    double sum = 0;
+    for (const std::int16_t s : f) {
+        r.peak = std::max(r.peak, std::abs(static_cast<int>(s)));
+        sum += s;
+    }
+    r.dc = f.empty() ? 0 : sum / static_cast<double>(f.size());
+    std::size_t first = 0, last = f.size();
+    while (first < f.size() && f[first] == 0) ++first;
+    while (last > 0 && f[last - 1] == 0) --last;
+    if (first < f.size()) r.edge_step = std::max(std::abs(static_cast<int>(f[first])), std::abs(static_cast<int>(f[last - 1])));
+    return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s SOUND_DATA_FILE OUT_DIR\n", argv[0]);
+        return 2;
+    }
+    SoundBank bank;
+    std::string error;
+    if (!load_sound_bank(argv[1], bank, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    const fs::path out = argv[2];
+    fs::create_directories(out / "effects");
+    fs::create_directories(out / "music");
+    std::printf("%-20s %8s %6s %8s  %s\n", "sound", "seconds", "peak", "dc", "edge step");
+    // For a looping theme, the edge column shows the largest step within 10 ms of the
+    // seam against the largest anywhere in the first pass.
+    const auto report = [&](const fs::path& stem, const std::string& name, const Frames& frames, std::int64_t seam) {
+        write_wav(stem.string() + ".wav", frames);
+        draw(stem.string() + ".png", frames);
+        const Figures f = measure(frames);
+        const std::size_t at = static_cast<std::size_t>(seam);
+        const std::string edge = seam > 0 ? "seam " + std::to_string(max_step(frames, at - 480, at + 480)) + " of " +
+                                                 std::to_string(max_step(frames, 0, at))
+                                           : std::to_string(f.edge_step);
+        std::printf("%-20s %8.2f %6d %8.2f  %s\n", name.c_str(), static_cast<double>(frames.size()) / 96000.0, f.peak, f.dc,
+                    edge.c_str());
+    };
+    for (std::size_t c = 0; c < cue_count; ++c) {
+        const std::string name(cue_names[c]);
+        report(out / "effects" / name, name, render_effect(bank, static_cast<Cue>(c), c == static_cast<std::size_t>(Cue::pod_bounce) ? 3 : 0), 0);
+    }
+    for (std::size_t m = 0; m < music_count; ++m) {
+        const std::string name(music_names[m]);
+        const Theme& theme = bank.themes[m];
+        // A looping theme twice round, so the seam at the loop shows; a stinger to its end.
+        const std::int64_t pass = theme_pass_frames(theme);
+        const std::int64_t frames = theme.loop_to >= 0 ? 2 * pass : pass + sample_rate_hz;
+        report(out / "music" / name, name, render_music(bank, static_cast<Music>(m), frames), theme.loop_to >= 0 ? pass : 0);
+    }
+    return 0;
+}
