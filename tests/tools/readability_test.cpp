@@ -1,4 +1,5 @@
-// Figures stand out from what lies behind them: the measure on small pictures.
+// Figures stand out from what lies behind them: the measure itself on small pictures, and
+// every figure of every shipped stage against the floors.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -79,6 +80,25 @@ TEST_F(Readability, AFigureMostlyOffScreenIsNotMeasured) {
     Contrast contrast;
     EXPECT_FALSE(figure_contrast(image.data(), -5, 100, ground(orange, orange), contrast));
     EXPECT_TRUE(figure_contrast(image.data(), -3, 100, ground(orange, orange), contrast));
+}
+
+class ShippedStages : public PlatformTest {
+protected:
+    ScopedWorkDir game_{WithGameData::yes};
+};
+
+TEST_F(ShippedStages, EveryFigureReadsOverEveryBackgroundBehindIt) {
+    for (int stage = 1; stage <= 6; ++stage) {
+        const std::vector<FigureContrast> figures = measure_stage_contrast(stage);
+        // The hero, the food, the pickups and at least one enemy.
+        ASSERT_GE(figures.size(), 4u) << "stage " << stage;
+        for (const FigureContrast& f : figures) {
+            SCOPED_TRACE("stage " + std::to_string(stage) + ", " + f.figure);
+            ASSERT_LT(f.outline, 1000.0) << "never measured: no place on screen";
+            EXPECT_GE(f.outline, outline_floor) << f.outline_worst;
+            EXPECT_GE(f.body, body_floor) << f.body_worst;
+        }
+    }
 }
 
 }  // namespace
