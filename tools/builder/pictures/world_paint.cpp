@@ -294,6 +294,25 @@ void paint_round_tree(Canvas& c, int x, int base_y, int height, const Ramp& leav
     }
 }
 
+Canvas without_slits(const Canvas& src) {
+    Canvas out = src;
+    for (int x = 1; x + 1 < src.width; ++x) {
+        int run = 0;
+        for (int y = 0; y <= src.height; ++y) {
+            const bool slit = y < src.height && src.get(x, y) == 0 && src.get(x - 1, y) != 0 && src.get(x + 1, y) != 0;
+            if (slit) {
+                ++run;
+                continue;
+            }
+            if (run >= 3) {
+                for (int k = y - run; k < y; ++k) out.set(x, k, src.get(x - 1, k));
+            }
+            run = 0;
+        }
+    }
+    return out;
+}
+
 Canvas crop_rows(const Canvas& src, int y0, int height) {
     Canvas out(src.width, height);
     for (int y = 0; y < height; ++y)
