@@ -38,8 +38,10 @@ int dither_shade(const Ramp& ramp, double t, int x, int y) {
     const double v = std::clamp(t, 0.0, 1.0) * (n - 1);
     int k = static_cast<int>(std::floor(v));
     const double frac = v - k;
-    // Sixteen levels between two shades; the threshold pattern keeps the mix regular.
-    if (frac * 16.0 > bayer4(x, y) + 0.5) ++k;
+    // Bands joined by a short seam of sparse dots, a quarter then three quarters of the next
+    // shade: a half-and-half checkerboard reads as noise at this size.
+    const int level = frac < 0.25 ? 0 : frac < 0.5 ? 4 : frac < 0.75 ? 12 : 16;
+    if (level > bayer4(x, y)) ++k;
     return ramp[k];
 }
 
