@@ -206,3 +206,24 @@ TEST(Builder, GradientRunsEvenlyFromEndToEnd) {
 }
 
 }  // namespace
+
+// A lit mirror faces the other way but keeps its light on the upper left: each ramp's lit
+// shades stay where the drawn frame has them, outlines and other ramps are mirrored.
+TEST(LitMirror, KeepsTheLightOnTheLeft) {
+    const Palette palette = make_palette();
+    SheetLibrary sheets;
+    // a: red.0 (outline), b: red.1, c: red.2 (lit), x: blue.2, an eye on the right.
+    parse_sheet_source(source_from_string("sprite-file T.spr\nlegend a=red.0 b=red.1 c=red.2 x=blue.2\n"
+                                          "frame 1 facing right\naaaa.\nacbxa\nacbba\naaaa.\n\n"
+                                          "frame 2 lit-mirror 1\n",
+                                          "sheet"),
+                       palette, sheets);
+    finish_sheets(sheets, palette);
+    const Frame& lit = sheets.at("T.spr").frames.at(2);
+    // Colour numbers: red.0 1, red.1 2, red.2 3, blue.2 6.
+    const std::vector<std::uint8_t> expected = {0, 1, 1, 1, 1,  //
+                                                1, 6, 2, 3, 1,  // the eye mirrored; under the eye's old place, as mirrored
+                                                1, 3, 2, 2, 1,  // the lit shade back on the left
+                                                0, 1, 1, 1, 1};
+    EXPECT_EQ(lit.pixels, expected);
+}

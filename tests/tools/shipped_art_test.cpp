@@ -72,4 +72,28 @@ TEST_F(ShippedArt, MenuPictureFillsThePage) {
     EXPECT_EQ(file.size(), 5u + 64000u);
 }
 
+// Two shapes drawn side by side that miss each other leave a one-pixel slit in a layer, and
+// the layer behind shows through it as a seam.
+TEST_F(ShippedArt, LayersHaveNoSeams) {
+    for (int stage = 1; stage <= 6; ++stage) {
+        for (int layer : {1, 2}) {
+            const std::string name = "Graphic/W" + std::to_string(stage) + std::to_string(layer) + ".bgr";
+            SCOPED_TRACE(name);
+            std::vector<std::uint8_t> file;
+            ASSERT_TRUE(read_file_bytes(name, file));
+            const std::uint8_t* page = file.data() + 5;
+            const int rows = static_cast<int>(file.size() - 5) / 320;
+            for (int x = 1; x < 319; ++x) {
+                int run = 0;
+                for (int y = 0; y < rows; ++y) {
+                    const bool slit = page[y * 320 + x] == 0 && page[y * 320 + x - 1] != 0 && page[y * 320 + x + 1] != 0;
+                    run = slit ? run + 1 : 0;
+                    EXPECT_LT(run, 3) << "column " << x << ", rows " << y - run + 1 << " to " << y;
+                    if (run >= 3) break;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -145,7 +145,10 @@ int gradient_colour(const std::vector<int>& shades, int t, int n, int px, int py
     const long long pos = static_cast<long long>(t) * steps * 16 / (n - 1);
     const int band = static_cast<int>(std::min<long long>(pos / 16, steps - 1));
     const int frac = static_cast<int>(pos - 16LL * band);
-    return bayer4[py & 3][px & 3] < frac ? shades[band + 1] : shades[band];
+    // Bands joined by a seam of sparse dots (a quarter, then three quarters of the next
+    // shade), never a half-and-half checkerboard.
+    const int level = frac < 4 ? 0 : frac < 8 ? 4 : frac < 12 ? 12 : 16;
+    return bayer4[py & 3][px & 3] < level ? shades[band + 1] : shades[band];
 }
 
 }  // namespace

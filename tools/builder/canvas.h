@@ -36,7 +36,7 @@ public:
     // pattern is fixed to the canvas, so neighbouring fills join without seams.
     bool dither_on(int x, int y, int level) const;
     void dither_rect(int x, int y, int w, int h, int colour, int level);
-    // A vertical gradient through the shades, top to bottom, dithered between neighbours.
+    // A vertical gradient through the shades, top to bottom: bands joined by sparse dots.
     void gradient_v(int x, int y, int w, int h, const std::vector<int>& shades);
     void gradient_h(int x, int y, int w, int h, const std::vector<int>& shades);
 

@@ -125,7 +125,7 @@ Content load_content(const fs::path& root) {
     for (const fs::path& file : sources_with_suffix(root, ".sheet")) {
         parse_sheet_source(read_source(file, shown_name(root, file)), content.palette, content.sheets);
     }
-    finish_sheets(content.sheets);
+    finish_sheets(content.sheets, content.palette);
     for (const fs::path& file : sources_with_suffix(root, ".picture")) {
         content.pictures.push_back(parse_picture_source(read_source(file, shown_name(root, file)), content.palette));
     }

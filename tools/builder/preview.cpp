@@ -1,6 +1,7 @@
 #include "preview.h"
 
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "pictures/pictures.h"
@@ -146,9 +147,32 @@ void preview_sheet(const Content& content, std::string_view sheet, const fs::pat
     write_bmp(file, page, content.palette);
 }
 
+// The cells of the name-entry grid as the game reads them: comma-separated fields, quotes
+// around a comma or a blank.
+std::vector<std::string> alphabet_cells(const Content& content) {
+    std::ifstream file(content.root / "data" / "alphabet.DAT", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<std::string> cells;
+    std::string cell;
+    bool quoted = false;
+    for (char c : text) {
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted && (c == ',' || c == '\n')) {
+            cells.push_back(cell);
+            cell.clear();
+        } else if (c != '\r') {
+            cell += c;
+        }
+    }
+    if (!cell.empty()) cells.push_back(cell);
+    return cells;
+}
+
+// Every glyph, then the game's texts where its screens set them, with the name-entry grid.
 void preview_font(const Content& content, const fs::path& dir) {
-    Canvas page(320, 200);
-    page.gradient_v(0, 0, 320, 200, content.palette.names.contains("sky") ? content.ramp("sky") : std::vector<int>{1});
+    Canvas page(320, 250);
+    page.gradient_v(0, 0, 320, 250, content.palette.names.contains("sky") ? content.ramp("sky") : std::vector<int>{1});
     std::string line;
     int y = 4;
     for (int c = 32; c < 127; ++c) {
@@ -159,21 +183,27 @@ void preview_font(const Content& content, const fs::path& dir) {
             y += 10;
         }
     }
-    draw_text(page, content, -1, 48, "STAGE 3");
-    draw_text(page, content, -1, 58, "DAZDARIA - THE RIVER");
-    draw_text(page, content, -1, 68, "EAT ALL       TO PASS THE STAGE");
-    page.rect(105, 68, 14, 8, 15);
-    draw_text(page, content, 60, 80, "ENTER HIGHSCORE(Y/N)?");
-    draw_text(page, content, 20, 90, "PLEASE INPUT YOUR NAME FOR THE ");
-    draw_text(page, content, 75, 100, "YOUR NAME:ABC@");
+    draw_text(page, content, -1, 38, "STAGE 3");
+    draw_text(page, content, -1, 48, "DAZDARIA - THE RIVER");
+    draw_text(page, content, -1, 58, "EAT ALL       TO PASS THE STAGE");
+    page.rect(105, 58, 14, 8, 15);
+    draw_text(page, content, -1, 68, "G A M E  O V E R");
+    draw_text(page, content, -1, 78, "ARE YOU SURE(Y/N)?   BEST JUMPERS");
+    draw_text(page, content, -1, 88, "ENTER HIGHSCORE(Y/N)?");
+    draw_text(page, content, -1, 98, "PRESS ENTER TO EXIT");
+    const int top = 58;  // the name entry, moved down this much from where the game sets it
+    draw_text(page, content, 20, 51 + top, "PLEASE INPUT YOUR NAME FOR THE ");
+    draw_text(page, content, 40, 61 + top, "HIGHSCORE AND CLICK ON OK");
+    draw_text(page, content, 75, 78 + top, "YOUR NAME:ABC@");
     const SpriteSheet* font = find_sheet(content, "PFONT1.FNT");
-    const char* grid = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,!?-+:/()*";
-    for (int k = 0; grid[k] != 0; ++k) {
-        const int r = k / 10 + 1, c = k % 10 + 1;
-        draw_text(page, content, 14 * c + 76, 13 * r + 108, std::string(1, grid[k]));
-        if (k == 13 && font != nullptr && font->frames.contains(97)) page.stamp(font->frames.at(97), 14 * c + 72, 13 * r + 106);
+    const std::vector<std::string> cells = alphabet_cells(content);
+    // The game draws the box under the letters, here around the first cell of the last row.
+    if (font != nullptr && font->frames.contains(97)) page.stamp(font->frames.at(97), 14 * 1 + 72, 13 * 6 + 88 + top);
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+        const int r = static_cast<int>(k) / 10 + 1, c = static_cast<int>(k) % 10 + 1;
+        draw_text(page, content, 14 * c + 76, 13 * r + 90 + top, cells[k]);
     }
-    draw_text(page, content, 0, 188, "SCORE: 012345  LIVES: 3  STAGE 1");
+    draw_text(page, content, 0, 241, "SCORE: 012345  LIVES: 3  STAGE 1");
     write_bmp(dir / "font.bmp", page, content.palette);
 }
 

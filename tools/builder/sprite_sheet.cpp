@@ -38,6 +38,29 @@ Frame mirror_of(const Frame& frame) {
     return out;
 }
 
+// The mirror of a frame lit from the upper left like the frame itself: each pixel keeps the
+// ramp that the mirror puts there, but takes its shade from the same place in the frame,
+// where the light falls as it should, when that place holds a lit shade of the same ramp.
+// Outlines (shade 0) and parts of other ramps stay as mirrored.
+Frame lit_mirror_of(const Frame& frame, const Palette& palette) {
+    std::array<const ColourName*, 256> ramp_of{};
+    for (const auto& [name, colour] : palette.names) {
+        if (!colour.is_ramp) continue;
+        for (int k = 0; k < colour.count; ++k) ramp_of[static_cast<std::size_t>(colour.first + k)] = &colour;
+    }
+    Frame out = mirror_of(frame);
+    for (int y = 0; y < frame.height; ++y) {
+        for (int x = 0; x < frame.width; ++x) {
+            const std::uint8_t mirrored = out.pixel(x, y);
+            const std::uint8_t here = frame.pixel(x, y);
+            const ColourName* ramp = ramp_of[mirrored];
+            if (mirrored == 0 || ramp == nullptr || mirrored == ramp->first) continue;
+            if (ramp_of[here] == ramp && here != ramp->first) out.pixels[static_cast<std::size_t>(y) * frame.width + x] = here;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 Legend default_legend() {
@@ -118,15 +141,17 @@ void parse_sheet_source(const SourceText& source, const Palette& palette, SheetL
         if (keyword == "legend") {
             add_legend_words(words, palette, at, legend);
         } else if (keyword == "frame" || keyword == "glyph") {
-            // frame N [label] + grid | frame N copy M | frame N mirror M (glyph: a character)
+            // frame N [label] + grid | frame N copy M | frame N mirror M | frame N lit-mirror M
+            // (glyph: a character)
             if (words.size() < 2) fail_at(at, "expected '" + keyword + " N' and a grid, or a copy or mirror");
             const int number = parse_frame_spec(keyword, words[1], at);
-            if (words.size() >= 3 && (words[2] == "copy" || words[2] == "mirror")) {
+            if (words.size() >= 3 && (words[2] == "copy" || words[2] == "mirror" || words[2] == "lit-mirror")) {
                 if (words.size() != 4) fail_at(at, "expected '" + keyword + " N " + words[2] + " M'");
                 const int source_frame = parse_frame_spec(keyword, words[3], at);
                 Frame ref;
                 ref.copy_of = source_frame;
-                ref.mirrored = words[2] == "mirror";
+                ref.mirrored = words[2] != "copy";
+                ref.relit = words[2] == "lit-mirror";
                 add_frame(*sheet, number, std::move(ref), at);
             } else {
                 add_frame(*sheet, number, read_grid(source, i, legend, max_frame_width, max_frame_height), at);
@@ -137,7 +162,7 @@ void parse_sheet_source(const SourceText& source, const Palette& palette, SheetL
     }
 }
 
-void finish_sheets(SheetLibrary& sheets) {
+void finish_sheets(SheetLibrary& sheets, const Palette& palette) {
     for (auto& [name, sheet] : sheets) {
         // Copies of copies resolve over several passes; a pass that resolves nothing is a loop.
         while (true) {
@@ -157,7 +182,9 @@ void finish_sheets(SheetLibrary& sheets) {
                     continue;
                 }
                 const SourcePos at = frame.at;
-                frame = frame.mirrored ? mirror_of(source->second) : source->second;
+                frame = frame.relit      ? lit_mirror_of(source->second, palette)
+                        : frame.mirrored ? mirror_of(source->second)
+                                         : source->second;
                 frame.at = at;
                 ++resolved;
             }

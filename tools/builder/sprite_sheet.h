@@ -18,7 +18,8 @@ struct Frame {
     std::vector<std::uint8_t> pixels;  // row by row; 0 is transparent
     SourcePos at;
     int copy_of = 0;        // until finish_sheets: drawn as a copy of that frame number,
-    bool mirrored = false;  // or as its mirror image (left and right swapped)
+    bool mirrored = false;  // or as its mirror image (left and right swapped),
+    bool relit = false;     // shaded again so its light still comes from the upper left
     std::uint8_t pixel(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 
@@ -43,8 +44,9 @@ Frame read_grid(const SourceText& source, std::size_t& i, const Legend& legend, 
 // Adds the frames of one sheet source to the library. Copies and mirrors are resolved
 // by finish_sheets, once every source is read.
 void parse_sheet_source(const SourceText& source, const Palette& palette, SheetLibrary& sheets);
-// Resolves copies and mirrors and checks that every sheet numbers its frames 1..N.
-void finish_sheets(SheetLibrary& sheets);
+// Resolves copies and mirrors and checks that every sheet numbers its frames 1..N. A lit
+// mirror takes the palette's ramps to shade its pixels again.
+void finish_sheets(SheetLibrary& sheets, const Palette& palette = {});
 
 // The sprite file: a 7-byte block header, then the frames' image records, each padded to
 // an even size. Fails when the data would not fit the header's 16-bit length.

@@ -203,8 +203,10 @@ void draw_edge_fir(Canvas& c, const Content& k, int x, int height) {
     draw_conifer(c, x, river_top - 2, height, k.ramp("leaf"), k.ramp("bark"));
 }
 
-// The page indicator's little slate in the lower right corner of every page.
-void draw_indicator_slate(Canvas& c, const Content& k) { draw_slate(c, k, 277, 187, 325, 205); }
+// The page indicator's little slate in the lower right corner of every page: a tab standing
+// on the bottom edge with its right frame on screen. The text (x 283 to 316, y 192 to 199)
+// reaches the last row, so the tab has no bottom frame.
+void draw_indicator_slate(Canvas& c, const Content& k) { draw_slate(c, k, 277, 187, 319, 205); }
 
 const Frame& hero(const Content& k, int frame) { return k.frame("Graphic/MAIN.spr", frame); }
 const Frame& world1(const Content& k, int frame) { return k.frame("Graphic/W1BASE.spr", frame); }

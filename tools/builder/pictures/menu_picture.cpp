@@ -175,5 +175,7 @@ void draw_menu_picture(Canvas& canvas, const Content& content) {
     draw_birds(canvas, content);
     draw_foreground(canvas, content, random);
     const int w = logo_width(content, "TUVAK", 4);
-    draw_logo(canvas, content, "TUVAK", (320 - w) / 2 + 8, 6, 4);
+    // Below y 124, where no drifting cloud ever passes (they start at y 1 to 100 and are at
+    // most 23 high), so the clouds never cross the title.
+    draw_logo(canvas, content, "TUVAK", (320 - w) / 2 + 8, 130, 4);
 }

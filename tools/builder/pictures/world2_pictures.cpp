@@ -84,7 +84,7 @@ Canvas stage3_scene(const Content& k) {
         }
     }
     // The lake (the lava strip covers it in play).
-    vertical_gradient(c, part_of(k, "lava", 1, 4), lava_top, lava_bottom, 0.9, 0.4);
+    vertical_gradient(c, part_of(k, "lava", 1, 3), lava_top, lava_bottom, 0.9, 0.4);
     // Near ground below the front strip.
     for (int y = lava_bottom + 1; y < scene_rows; ++y)
         for (int x = 0; x < 320; ++x) {

@@ -165,6 +165,26 @@ void paint_house(Canvas& c, const Content& k, int x0, int w, int base, int wall_
         for (int x = dx; x < dx + 5; ++x) c.set(x, y, x == dx ? wood[2] : wood[0]);
 }
 
+// An arched window in a wall: a dark frame, glass lit from inside and brighter at the top,
+// a mullion and a transom in the frame's colour, and snow on the sill.
+void paint_arched_window(Canvas& c, const Ramp& frame, const Ramp& glow, const Ramp& snow, int x, int y, int w, int h) {
+    Mask glass(c.width, c.height);
+    const double r = w / 2.0;
+    mask_ellipse(glass, x + r, y + r, r, r);
+    for (int yy = y + static_cast<int>(r); yy < y + h; ++yy)
+        for (int xx = x; xx < x + w; ++xx) glass.set(xx, yy);
+    for (int yy = y - 1; yy <= y + h; ++yy)
+        for (int xx = x - 1; xx <= x + w; ++xx) {
+            if (glass.at(xx, yy)) {
+                const bool bar = (w % 2 == 1 && xx == x + w / 2 && yy > y + 1) || yy == y + static_cast<int>(r) + 1;
+                c.set(xx, yy, bar ? frame[0] : glow[yy < y + h / 3 ? 2 : 1]);
+            } else if (glass.at(xx - 1, yy) || glass.at(xx + 1, yy) || glass.at(xx, yy - 1) || glass.at(xx, yy + 1)) {
+                c.set(xx, yy, frame[0]);
+            }
+        }
+    hline(c, x - 1, x + w, y + h, snow[4]);
+}
+
 Canvas stage6_scene(const Content& k) {
     Canvas c(320, scene_rows);
     const Ramp snow = ramp_of(k, "snow");
@@ -197,16 +217,25 @@ Canvas stage6_scene(const Content& k) {
             if (spire.at(x, y) && !spire.at(x - 1, y)) c.set(x, y, snow[4]);
     vline(c, st_x + st_w / 2, 5, 14, stone[0]);
     hline(c, st_x + st_w / 2 - 3, st_x + st_w / 2 + 3, 8, stone[0]);
-    // A lit round window and the bell opening.
+    // The bell opening, and a lit round window with a cross below it.
     const Ramp lamp = ramp_of(k, "lamp");
-    for (int y = 84; y < 96; ++y)
-        for (int x = st_x + 5; x < st_x + 11; ++x) c.set(x, y, y < 87 ? stone[0] : lamp[1]);
+    paint_arched_window(c, stone, Ramp{{stone[0], stone[0], stone[0]}}, snow, st_x + 5, 76, 6, 9);
+    Mask rose_window(320, scene_rows);
+    mask_ellipse(rose_window, st_x + 8.0, 96.0, 3.6, 3.6);
+    for (int y = 90; y <= 102; ++y)
+        for (int x = st_x + 2; x <= st_x + 14; ++x) {
+            if (rose_window.at(x, y)) {
+                const bool cross = x == st_x + 8 || y == 96;
+                c.set(x, y, cross ? stone[0] : lamp[y < 95 ? 2 : 1]);
+            } else if (rose_window.at(x + 1, y) || rose_window.at(x - 1, y) || rose_window.at(x, y + 1) ||
+                       rose_window.at(x, y - 1)) {
+                c.set(x, y, stone[0]);
+            }
+        }
     Mask nave(320, scene_rows);
     mask_polygon(nave, {{ch_x + ch_w / 2.0 + 8, 128.0}, {ch_x + ch_w + 3.0, 151.0}, {ch_x + 10.0, 151.0}});
     paint_field(c, nave, snow, [&](int x, int) { return 0.8 - (x - ch_x) * 0.01; });
-    for (int i = 0; i < 3; ++i)
-        for (int y = 160; y < 176; ++y)
-            for (int x = ch_x + 22 + i * 7; x < ch_x + 25 + i * 7; ++x) c.set(x, y, lamp[y < 163 ? 2 : 1]);
+    for (int i = 0; i < 3; ++i) paint_arched_window(c, stone, lamp, snow, ch_x + 19 + i * 8, 158, 5, 17);
     // Houses.
     const int houses[][4] = {{10, 44, 232, 34}, {64, 38, 222, 30}, {118, 48, 236, 36}, {172, 34, 218, 26}, {266, 46, 234, 34}};
     int seed = 320;

@@ -38,8 +38,10 @@ int dither_shade(const Ramp& ramp, double t, int x, int y) {
     const double v = std::clamp(t, 0.0, 1.0) * (n - 1);
     int k = static_cast<int>(std::floor(v));
     const double frac = v - k;
-    // Sixteen levels between two shades; the threshold pattern keeps the mix regular.
-    if (frac * 16.0 > bayer4(x, y) + 0.5) ++k;
+    // Bands joined by a short seam of sparse dots, a quarter then three quarters of the next
+    // shade: a half-and-half checkerboard reads as noise at this size.
+    const int level = frac < 0.25 ? 0 : frac < 0.5 ? 4 : frac < 0.75 ? 12 : 16;
+    if (level > bayer4(x, y)) ++k;
     return ramp[k];
 }
 
@@ -292,6 +294,25 @@ void paint_round_tree(Canvas& c, int x, int base_y, int height, const Ramp& leav
         mask_ellipse(m, cx, cy, r, r * 0.9);
         paint_sphere(c, m, leaves, cx, cy, r, 0.18 + bright, 0.85);
     }
+}
+
+Canvas without_slits(const Canvas& src) {
+    Canvas out = src;
+    for (int x = 1; x + 1 < src.width; ++x) {
+        int run = 0;
+        for (int y = 0; y <= src.height; ++y) {
+            const bool slit = y < src.height && src.get(x, y) == 0 && src.get(x - 1, y) != 0 && src.get(x + 1, y) != 0;
+            if (slit) {
+                ++run;
+                continue;
+            }
+            if (run >= 3) {
+                for (int k = y - run; k < y; ++k) out.set(x, k, src.get(x - 1, k));
+            }
+            run = 0;
+        }
+    }
+    return out;
 }
 
 Canvas crop_rows(const Canvas& src, int y0, int height) {

@@ -99,6 +99,10 @@ void paint_pine(Canvas& c, int x, int base_y, int height, const Ramp& ramp, cons
 void paint_round_tree(Canvas& c, int x, int base_y, int height, const Ramp& leaves, const Ramp& bark,
                       int seed, double bright = 0.0);
 // Copies rows y0..y0+height-1 of src into a new canvas.
+// A copy with every one-pixel slit filled from its left: a run of three or more transparent
+// pixels, one above the other, each between painted neighbours, where two shapes drawn side
+// by side miss each other and the layer behind would show through as a seam.
+Canvas without_slits(const Canvas& src);
 Canvas crop_rows(const Canvas& src, int y0, int height);
 
 }  // namespace world_art

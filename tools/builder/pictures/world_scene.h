@@ -29,7 +29,7 @@ inline void copy_rows(::Canvas& out, const Canvas& src, int y0) {
 }
 
 // Layer 1 is rows 74..273 of the scene, layer 2 rows 0..73.
-inline void copy_layer1(::Canvas& out, const Canvas& scene) { copy_rows(out, scene, layer2_rows); }
-inline void copy_layer2(::Canvas& out, const Canvas& scene) { copy_rows(out, scene, 0); }
+inline void copy_layer1(::Canvas& out, const Canvas& scene) { copy_rows(out, without_slits(scene), layer2_rows); }
+inline void copy_layer2(::Canvas& out, const Canvas& scene) { copy_rows(out, without_slits(scene), 0); }
 
 }  // namespace world_art
