@@ -82,7 +82,7 @@ TEST_F(AudioTest, HeadlessWavHoldsExactly800FramesPerRetraceInOrderAndIsComplete
     RunOptions options;
     options.wav_file = "out.wav";
     options.frame_limit = 5;
-    ASSERT_EQ(start_run(make_headless_backend(), options), "");
+    ASSERT_TRUE(start_run(make_headless_backend(), options).ok());
     set_audio_mixer(numbering_mixer);
     EXPECT_EQ(start_audio(), "") << "headless is silent by nature and says nothing";
     EXPECT_EQ(run_until_end([] {
@@ -118,7 +118,7 @@ TEST_F(AudioTest, FramesOfARetraceAreMixedAtItsEndSoWhatItRaisedIsInThem) {
     next_frame = 0;
     RunOptions options;
     options.wav_file = "out.wav";
-    ASSERT_EQ(start_run(make_headless_backend(), options), "");
+    ASSERT_TRUE(start_run(make_headless_backend(), options).ok());
     set_audio_mixer(numbering_mixer);
     wait_retrace();
     wait_retrace();
@@ -131,7 +131,7 @@ TEST_F(AudioTest, WithoutAMixerTheWavIsSilentAndWithoutAWavNothingIsMixed) {
     ScopedWorkDir dir;
     RunOptions options;
     options.wav_file = "quiet.wav";
-    ASSERT_EQ(start_run(make_headless_backend(), options), "");
+    ASSERT_TRUE(start_run(make_headless_backend(), options).ok());
     for (int i = 0; i < 3; ++i) wait_retrace();
     finish_run();
     const Wav w = parse_wav(read_file("quiet.wav"));
@@ -139,7 +139,7 @@ TEST_F(AudioTest, WithoutAMixerTheWavIsSilentAndWithoutAWavNothingIsMixed) {
     for (const std::int16_t s : w.samples) ASSERT_EQ(s, 0);
 
     next_frame = 0;
-    ASSERT_EQ(start_run(make_headless_backend(), {}), "");
+    ASSERT_TRUE(start_run(make_headless_backend(), {}).ok());
     set_audio_mixer(numbering_mixer);
     for (int i = 0; i < 3; ++i) wait_retrace();
     EXPECT_EQ(next_frame, 0) << "a headless run that keeps no WAV spends nothing on sound";
@@ -151,7 +151,7 @@ TEST_F(AudioTest, ADeviceTakesFramesOnItsOwnTimeAndTheWavKeepsWhatItPlayed) {
     FakeDevice device;
     RunOptions options;
     options.wav_file = "device.wav";
-    ASSERT_EQ(start_run(std::make_unique<DeviceBackend>(device), options), "");
+    ASSERT_TRUE(start_run(std::make_unique<DeviceBackend>(device), options).ok());
     set_audio_mixer(numbering_mixer);
     ASSERT_EQ(start_audio(), "");
     ASSERT_NE(device.pull, nullptr);
@@ -176,7 +176,7 @@ TEST_F(AudioTest, AFailingDeviceGivesOneLineAndTheWavFallsBackToTheClock) {
     device.works = false;
     RunOptions options;
     options.wav_file = "fallback.wav";
-    ASSERT_EQ(start_run(std::make_unique<DeviceBackend>(device), options), "");
+    ASSERT_TRUE(start_run(std::make_unique<DeviceBackend>(device), options).ok());
     set_audio_mixer(numbering_mixer);
     EXPECT_EQ(start_audio(), "no sound: no device here");
     wait_retrace();
@@ -187,7 +187,7 @@ TEST_F(AudioTest, AFailingDeviceGivesOneLineAndTheWavFallsBackToTheClock) {
 TEST_F(AudioTest, AnUnwritableWavIsAnErrorOfTheRun) {
     RunOptions options;
     options.wav_file = "/nonexistent-folder/x.wav";
-    EXPECT_EQ(start_run(make_headless_backend(), options), "cannot create the sound file /nonexistent-folder/x.wav");
+    EXPECT_EQ(start_run(make_headless_backend(), options).error(), "cannot create the sound file /nonexistent-folder/x.wav");
 }
 
 }  // namespace

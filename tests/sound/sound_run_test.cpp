@@ -27,7 +27,7 @@ using Samples = std::vector<std::int16_t>;
 Samples run_session(int volume, bool music, int retraces, const std::function<void(int)>& at) {
     RunOptions options;
     options.wav_file = "session.wav";
-    EXPECT_EQ(start_run(make_headless_backend(), options), "");
+    EXPECT_TRUE(start_run(make_headless_backend(), options).ok());
     EXPECT_EQ(start_sound(volume, music), "");
     for (int f = 0; f < retraces; ++f) {
         at(f);

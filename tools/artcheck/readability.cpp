@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <stdexcept>
+#include <vector>
 
 #include "assets/settings.h"
 #include "assets/sprite_set.h"
@@ -241,6 +243,11 @@ std::vector<Figure> stage_figures(int stage) {
     return figures;
 }
 
+// The shipped stages load; anything else is a broken build, not a measurement.
+void require(const Result<void>& loaded) {
+    if (!loaded) throw std::runtime_error(loaded.error());
+}
+
 }  // namespace
 
 bool figure_contrast(const std::uint8_t* image, int x, int y, const std::vector<std::uint8_t>& page,
@@ -254,11 +261,11 @@ std::vector<FigureContrast> measure_stage_contrast(int stage) {
     load_sprite_set(main_sprites);
     play.stage = stage;
     reset_liquid_tiles();
-    load_stage(load_respawn);
-    read_level_map(level_map_name(stage));
+    require(load_stage(load_respawn));
+    require(read_level_map(level_map_name(stage)));
     for (ObjectRecord& item : stage_tables.food) item.active = 0;
     stage_tables.food_count = 0;
-    read_pick_file(level_pick_name(stage));
+    require(read_pick_file(level_pick_name(stage)));
     const Distances& d = palette_distances();
 
     const StageTables& t = stage_tables;

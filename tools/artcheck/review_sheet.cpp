@@ -157,7 +157,7 @@ std::vector<std::string> write_review_sheets(const fs::path& dir) {
         std::vector<Layer> layers;
         for (int stage = 2 * world - 1; stage <= 2 * world; ++stage) {
             play.stage = stage;
-            load_stage(load_respawn);
+            if (const Result<void> loaded = load_stage(load_respawn); !loaded) throw std::runtime_error(loaded.error());
             const std::vector<std::uint8_t> far = copy_image(layer3_image.data());
             const std::string w = "W" + std::to_string(stage);
             layers.push_back({w + "3 FAR", far, {}});
