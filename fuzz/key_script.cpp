@@ -1,11 +1,10 @@
-// A key script given to the run, then played for a few hundred retraces (SHOT lines write
-// screenshots) when it parses.
+// A key script given to the run and, when it parses, played until retrace 300 ends the run
+// (SHOT lines write screenshots).
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "fuzz_support.h"
-#include "platform/platform.h"
 #include "platform/runtime.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -16,10 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.frame_limit = 300;
     if (!start_run(make_headless_backend(), options).empty()) return 0;
     run_to_end([] {
-        for (;;) {
-            key_down(key::enter);
-            wait_retrace();
-        }
+        for (;;) wait_retrace();
     });
     return 0;
 }
