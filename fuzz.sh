@@ -11,6 +11,11 @@ seconds=${1:-60}
 
 scripts/setup.sh build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUVAK_FUZZ=ON
 
+# Each target works in a scratch copy of the game folder; one that crashes leaves it behind.
+export TMPDIR=$root/build-fuzz/tmp
+rm -rf "$TMPDIR"
+mkdir -p "$TMPDIR"
+
 found=0
 for seeds in "$root"/fuzz/corpus/*/; do
   target=$(basename "$seeds")
