@@ -17,9 +17,11 @@ function(tuvak_target_options target)
     target_link_options(${target} PUBLIC -fsanitize=address,undefined)
   endif()
   if(TUVAK_FUZZ)
-    # Coverage for libFuzzer in every library; only the fuzz targets link its main.
+    # Coverage for libFuzzer in every library; only the fuzz targets link its main. Asserts
+    # stay on whatever the build type: a file that breaks one is a finding.
     target_compile_options(${target} PUBLIC -fsanitize=fuzzer-no-link,address,undefined -g
-                                             -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+                                             -fno-omit-frame-pointer -fno-sanitize-recover=undefined
+                                             -UNDEBUG)
     target_link_options(${target} PUBLIC -fsanitize=address,undefined)
   endif()
 endfunction()
