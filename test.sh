@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal build (warnings as errors, with the
 # real-window test under Xvfb), then the unit and end-to-end tests under AddressSanitizer
-# and UndefinedBehaviorSanitizer.
+# and UndefinedBehaviorSanitizer, then a short run of every fuzz target.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 cd "$root"
@@ -13,3 +13,6 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 scripts/setup.sh build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTUVAK_WERROR=ON -DTUVAK_SANITIZE=ON \
   -DTUVAK_BUILD_BENCH=OFF
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -LE window
+
+# About 12 s per target, under two minutes in all.
+./fuzz.sh 12

@@ -16,6 +16,14 @@ function(tuvak_target_options target)
                                              -fno-sanitize-recover=undefined)
     target_link_options(${target} PUBLIC -fsanitize=address,undefined)
   endif()
+  if(TUVAK_FUZZ)
+    # Coverage for libFuzzer in every library; only the fuzz targets link its main. Asserts
+    # stay on whatever the build type: a file that breaks one is a finding.
+    target_compile_options(${target} PUBLIC -fsanitize=fuzzer-no-link,address,undefined -g
+                                             -fno-omit-frame-pointer -fno-sanitize-recover=undefined
+                                             -UNDEBUG)
+    target_link_options(${target} PUBLIC -fsanitize=address,undefined)
+  endif()
 endfunction()
 
 # A static library made of every source file in the calling folder (and below it).

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the game and the tests need, when any is missing,
-# then configures and builds the given build folder.
+# then configures and builds the given build folder (clang too for -DTUVAK_FUZZ=ON).
 #   scripts/setup.sh BUILD_DIR [cmake options...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make pkg-config libsdl2-dev googletest libgtest-dev libgmock-dev
           libbenchmark-dev xvfb xauth xdotool imagemagick x11-utils)
+# The fuzz build needs clang and the runtime that holds libFuzzer.
+for arg in "$@"; do
+  [ "$arg" = -DTUVAK_FUZZ=ON ] && packages+=(clang libclang-rt-dev)
+done
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,0 +1,24 @@
+// A level map and its pick file (the input split at its first NUL byte), read and checked.
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz_support.h"
+#include "platform/runtime.h"
+#include "stage/integrity.h"
+#include "stage/level_files.h"
+#include "stage/stage_data.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    enter_game_copy();
+    reset_platform();
+    const auto [map, pick] = split_at_nul(as_text(data, size));
+    write_input(level_map_name(1), map);
+    write_input(level_pick_name(1), pick);
+    stage_tables = {};
+    stage_tables.expected_map_checksum = shipped_level_values[1].map_checksum;
+    stage_tables.expected_food_count = shipped_level_values[1].food_count;
+    read_level_map(level_map_name(1));
+    read_pick_file(level_pick_name(1));
+    level_files_pass_check();
+    return 0;
+}
