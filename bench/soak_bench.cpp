@@ -64,11 +64,13 @@ std::string play_recorded_game(std::int64_t frames, const std::string& shipped_t
     RunOptions options;
     options.script_file = replays_dir + "game.keys";
     options.frame_limit = frames;
-    std::string error = start_run(make_headless_backend(), options);
-    if (!error.empty()) return error;
+    const Result<void> started = start_run(make_headless_backend(), options);
+    if (!started) return started.error();
+    std::string error;
     try {
-        error = start_up(StartOptions{});
-        if (error.empty()) run_main_menu();
+        const Result<void> ready = start_up(StartOptions{});
+        if (ready) run_main_menu();
+        error = ready.error();
     } catch (const ProgramEnd&) {
     }
     finish_run();
