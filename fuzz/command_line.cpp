@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (word.size() == rest.size()) break;
         rest = after;
     }
-    CommandLine options;
-    std::string error;
-    parse_command_line(args, options, error);
+    const Result<CommandLine> parsed = parse_command_line(args);
+    // A failure must say why.
+    if (!parsed && parsed.error().empty()) __builtin_trap();
     return 0;
 }

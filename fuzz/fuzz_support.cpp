@@ -57,10 +57,10 @@ void start_headless_run(std::int64_t frame_limit, const std::string& script_file
     RunOptions options;
     options.frame_limit = frame_limit;
     options.script_file = script_file;
-    const std::string error = start_run(make_headless_backend(), options);
+    const Result<void> started = start_run(make_headless_backend(), options);
     // The targets only name scripts that parse.
-    if (!error.empty()) {
-        std::fprintf(stderr, "tuvak fuzz: %s\n", error.c_str());
+    if (!started) {
+        std::fprintf(stderr, "tuvak fuzz: %s\n", started.error().c_str());
         std::abort();
     }
 }

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RunOptions options;
     options.script_file = "fuzz.keys";
     options.frame_limit = 300;
-    if (!start_run(make_headless_backend(), options).empty()) return 0;
+    if (!start_run(make_headless_backend(), options)) return 0;
     run_to_end([] {
         for (;;) wait_retrace();
     });

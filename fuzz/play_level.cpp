@@ -61,25 +61,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     start_headless_run(last_retrace, keys);
     run_to_end([&] {
-        if (!start_up(StartOptions{}).empty()) return;
+        if (!start_up(StartOptions{})) return;
         settings.detail_level = detail_level;
         stage_tables = {};
         counters = {};
         play = {};
         play.stage = stage;
         play.lives = 3;
-        load_stage(load_full);
+        (void)load_stage(load_full);
 
         const auto [map, pick] = split_at_nul(as_text(data + 1, size - 1));
         write_input(level_map_name(stage), map);
         write_input(level_pick_name(stage), pick);
-        load_stage(load_respawn);
+        // The check's verdict is ignored: hostile files are what this target plays.
+        (void)load_stage(load_respawn);
         StageTables& t = stage_tables;
         for (ObjectRecord& item : t.food) item.active = 0;
         t.food_count = 0;
         t.food_eaten = 0;
-        read_pick_file(level_pick_name(stage));
-        while (play_frame()) {
+        (void)read_pick_file(level_pick_name(stage));
+        for (;;) {
+            const PlayOutcome outcome = play_frame();
+            if (outcome == PlayOutcome::running) continue;
+            if (outcome != PlayOutcome::respawn) break;
+            (void)load_stage(load_respawn);
         }
     });
     return 0;
