@@ -211,12 +211,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s SOUND_DATA_FILE OUT_DIR\n", argv[0]);
         return 2;
     }
-    SoundBank bank;
-    std::string error;
-    if (!load_sound_bank(argv[1], bank, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    const Result<SoundBank> loaded = load_sound_bank(argv[1]);
+    if (!loaded) {
+        std::fprintf(stderr, "%s\n", loaded.error().c_str());
         return 1;
     }
+    const SoundBank& bank = loaded.value();
     const fs::path out = argv[2];
     fs::create_directories(out / "effects");
     fs::create_directories(out / "music");
