@@ -85,16 +85,18 @@ int block_peak(const Samples& s, std::int64_t first_retrace, std::int64_t end_re
     return peak(s, static_cast<std::size_t>(first_retrace) * per_retrace, static_cast<std::size_t>(end_retrace) * per_retrace);
 }
 
-// Frames where sound starts after at least 10 ms of silence.
+// Frames where sound starts after at least 100 ms of silence: longer than any rest within
+// an effect (the slowed enemies' warning beeps 55 ms apart).
 std::vector<std::size_t> onsets(const Samples& s) {
+    constexpr std::size_t silence = 4800;
     std::vector<std::size_t> found;
-    std::size_t quiet = 480;
+    std::size_t quiet = silence;
     for (std::size_t f = 0; 2 * f + 1 < s.size(); ++f) {
         if (s[2 * f] == 0 && s[2 * f + 1] == 0) {
             ++quiet;
             continue;
         }
-        if (quiet >= 480) found.push_back(f);
+        if (quiet >= silence) found.push_back(f);
         quiet = 0;
     }
     return found;
@@ -112,8 +114,8 @@ protected:
 };
 
 // Stage 1 played to its end with MUSIC NO: every bite is heard from the start of the
-// retrace that took it, and every sound starts at the start of a retrace, where cues land:
-// nothing plays between the effects.
+// retrace that took it, and every sound after a silence starts at the start of a retrace,
+// where cues land: nothing plays between the effects.
 TEST_F(GameSoundTest, WithMusicOffEffectsStartInTheRetracesThatRaisedThem) {
     const Session s = play_session(replay("stage1.keys"), 4596, {4, false});
     ASSERT_EQ(s.samples.size(), 2 * per_retrace * 4596);
