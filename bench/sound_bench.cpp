@@ -14,12 +14,12 @@
 namespace {
 
 void BM_MixBusiestSecond(benchmark::State& state) {
-    auto bank = std::make_unique<SoundBank>();
-    std::string error;
-    if (!load_sound_bank(std::string(TUVAK_GAME_DIR) + "/" + sound_file_name, *bank, error)) {
-        state.SkipWithError(error.c_str());
+    Result<SoundBank> loaded = load_sound_bank(std::string(TUVAK_GAME_DIR) + "/" + sound_file_name);
+    if (!loaded) {
+        state.SkipWithError(loaded.error().c_str());
         return;
     }
+    const auto bank = std::make_unique<SoundBank>(std::move(loaded).value());
     auto mixer = std::make_unique<SoundMixer>();
     reset_mixer(*mixer, bank.get(), 4, true);
     apply_command(*mixer, {CommandKind::music, static_cast<std::int16_t>(Music::world2), 0});

@@ -153,9 +153,9 @@ constexpr int audio_rate_hz = 48000;
 constexpr int audio_frames_per_retrace = audio_rate_hz / 60;
 using AudioMixer = void (*)(std::int16_t* frames, int count);
 void set_audio_mixer(AudioMixer mixer);  // nullptr: silence; waits for a mix in progress
-// Starts the back end's device. Returns why the game goes on silently, or "" (also when a
-// back end is silent by nature, as headless is).
-std::string start_audio();
+// Starts the back end's device. Fails with why the game goes on silently; a back end that is
+// silent by nature, as headless is, succeeds and says nothing.
+Result<void> start_audio();
 void stop_audio();
 
 // --- Frame counting, for the summary line and tests.

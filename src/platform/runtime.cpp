@@ -280,12 +280,13 @@ void set_audio_mixer(AudioMixer mixer) {
     audio.mixer = mixer;
 }
 
-std::string start_audio() {
+Result<void> start_audio() {
     if (audio.device) return {};
-    std::string why;
-    audio.device = backend().open_audio(pull_audio, why);
+    const Result<bool> opened = backend().open_audio(pull_audio);
+    if (!opened) return failure(opened.error());
+    audio.device = opened.value();
     if (audio.device) audio.device_recording.store(audio.wav.is_open(), std::memory_order_release);
-    return audio.device ? std::string() : why;
+    return {};
 }
 
 void stop_audio() {

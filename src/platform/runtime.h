@@ -40,13 +40,10 @@ public:
     virtual void retrace(std::int64_t n, const std::uint8_t* page, const std::array<Rgb8, 256>& palette) = 0;
     virtual void sleep(int /*ms*/) {}
     virtual KeySet held_keys() const { return 0; }
-    // Starts an audio device that asks pull for frames on its own thread; false when there
-    // is none, with why saying so (empty when the back end has no sound by nature).
-    virtual bool open_audio(AudioMixer pull, std::string& why) {
-        (void)pull;
-        why.clear();
-        return false;
-    }
+    // Starts an audio device that asks pull for frames on its own thread: true when one
+    // plays, false when the back end has no sound by nature, a failure saying why when the
+    // device cannot be had.
+    virtual Result<bool> open_audio(AudioMixer /*pull*/) { return false; }
     virtual void close_audio() {}
     virtual bool close_requested() const { return false; }
 };

@@ -5,6 +5,7 @@
 #include "assets/sprite_set.h"
 #include "platform/platform.h"
 #include "play/walking.h"
+#include "sound/sound.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"
 
@@ -78,6 +79,7 @@ void kill_hero(std::int32_t side) {
     hero.facing = side;
     hero.death_timer = 0;
     hero.alive = 0;
+    raise_cue(Cue::death);
 }
 
 void update_death() {

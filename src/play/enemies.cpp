@@ -5,6 +5,7 @@
 #include "assets/sprite_set.h"
 #include "platform/platform.h"
 #include "play/walking.h"
+#include "sound/sound.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"
 
@@ -18,6 +19,8 @@ constexpr std::int32_t enemy_shaft_right_x = 285;  // walkers drop and step out 
 constexpr std::int32_t seek_dy_px = 40;
 constexpr std::int32_t seek_dx_px = 100;
 constexpr std::int32_t seek_turn_x = 170;  // the nearer shaft: right when x is over 170
+constexpr std::int32_t slow_warning_frames = 120;  // two seconds before the enemies speed up
+constexpr std::int32_t view_height_px = 200;
 
 std::int32_t stage_walk_phase() {
     switch (play.stage) {
@@ -63,9 +66,16 @@ void step_onto_hero_row(ObjectRecord& enemy, std::int32_t facing, float x, bool 
     }
 }
 
+// An enemy dropping off a floor in sight warns the hero below.
+void sound_fall_in_view(const ObjectRecord& enemy) {
+    const float view_y = enemy.y - static_cast<float>(stage_tables.scroll_y);
+    if (view_y >= 0.0f && view_y < static_cast<float>(view_height_px)) raise_cue(Cue::enemy_falls);
+}
+
 void update_enemy(ObjectRecord& enemy, std::int32_t divisor, bool cleared) {
     const StageTables& t = stage_tables;
     const ObjectRecord& hero = t.player;
+    const bool was_falling = enemy.state == body_state::falling;
 
     if (enemy.state == body_state::falling) {
         // A landing keeps the column it had and does not walk this frame.
@@ -125,6 +135,8 @@ void update_enemy(ObjectRecord& enemy, std::int32_t divisor, bool cleared) {
         }
     }
 
+    if (!was_falling && enemy.state == body_state::falling) sound_fall_in_view(enemy);
+
     // The local frame becomes the frame of the kind's block, stored back.
     enemy.frame = (enemy.kind - 1) * frames_per_kind + enemy.frame;
     if (enemy.frame >= 1) {
@@ -142,6 +154,7 @@ void update_enemies() {
     if (t.slow_enemies == 1) {
         divisor = 2;
         t.slow_enemies_timer -= 1;
+        if (t.slow_enemies_timer == slow_warning_frames) raise_cue(Cue::slow_running_out);
         if (t.slow_enemies_timer < 1) t.slow_enemies = 0;  // still half speed this frame
     }
     // The bodies below, and then the hero, press the pods again.

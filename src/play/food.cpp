@@ -6,6 +6,7 @@
 
 #include "assets/sprite_set.h"
 #include "platform/platform.h"
+#include "sound/sound.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"
 
@@ -72,12 +73,14 @@ void eat_food(ObjectRecord& item) {
     item.active = 0;
     play.score += food_points;
     if (t.food_eaten != t.food_count) t.food_eaten += 1;
+    raise_cue(Cue::food_eaten);
     // After the skip bonus every item eaten counts as the last one.
     if (t.food_eaten == t.food_count) {
         hero.x = hero.x - 4.0f;
         t.stage_cleared = 1;
         t.clear_timer = clear_timer_eaten;
         burst_sparks(hero);
+        play_music(Music::stage_cleared);
     }
 }
 
@@ -152,6 +155,7 @@ void update_bonus() {
         bonus.x = static_cast<float>(32 * column + 6);
         bonus.y = static_cast<float>(47 * row + 10);
         bonus.kind = bonus_kind_of_roll(roll);
+        raise_cue(Cue::pickup_appears);
     }
     bonus.frame = bonus.kind + bonus_first_frame;
     if (bonus.alive == 1 && bonus.timer > bonus_shown_frames) {
@@ -178,21 +182,26 @@ void catch_bonus() {
     switch (bonus.kind) {
     case bonus_kind::points_500:
         play.score += 500;
+        raise_cue(Cue::pickup_500);
         break;
     case bonus_kind::points_1000:
         play.score += 1000;
+        raise_cue(Cue::pickup_1000);
         break;
     case bonus_kind::slow_enemies:
         t.slow_enemies = 1;
         t.slow_enemies_timer = slow_enemies_frames;
+        raise_cue(Cue::pickup_slow);
         break;
     case bonus_kind::skip_stage:
         t.food_eaten = t.food_count;
         t.stage_cleared = 0;
         t.clear_timer = clear_timer_skipped;
+        raise_cue(Cue::pickup_skip);
         break;
     case bonus_kind::extra_life:
         play.lives += 1;
+        raise_cue(Cue::extra_life);
         break;
     default:
         break;

@@ -11,6 +11,7 @@
 #include "play/food.h"
 #include "play/hero.h"
 #include "play/scenery.h"
+#include "sound/sound.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"
 
@@ -48,6 +49,8 @@ std::int32_t stage_tick() {
 // The wait for a key over the last frame, the bonus, and the move to the next stage.
 PlayOutcome finish_stage() {
     const char* text = stage_tables.stage_cleared == 1 ? "  STAGE CLEARED!" : "  STAGE SKIPPED!";
+    // A cleared stage has had its tune since the last bite.
+    if (stage_tables.stage_cleared != 1) raise_cue(Cue::stage_skipped);
     do {
         draw_text(88, message_y, text);
         present_frame();
@@ -63,6 +66,7 @@ PlayOutcome finish_stage() {
 
 // The only pause: true when Y ends the game, false when N goes on.
 bool ask_to_quit() {
+    raise_cue(Cue::quit_question);
     draw_text(78, message_y, "ARE YOU SURE(Y/N)?");
     do {
         if (key_down(key::y)) return true;
@@ -72,6 +76,7 @@ bool ask_to_quit() {
 }
 
 void show_game_over() {
+    play_music(Music::game_over);
     do {
         draw_text(98, message_y, "G A M E  O V E R");
         present_frame();

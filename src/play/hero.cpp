@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "play/collisions.h"
 #include "play/walking.h"
+#include "sound/sound.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"
 
@@ -44,6 +45,7 @@ void step_onto_row(ObjectRecord& hero, std::int32_t facing, float x) {
             hero.state = body_state::walking;
             hero.facing = facing;
             hero.x = x;
+            raise_cue(Cue::floor_step);
             return;
         }
     }
@@ -60,6 +62,7 @@ bool bounce_on_pod(ObjectRecord& hero) {
         }
         t.left_pod_level = std::min(t.left_pod_level + 1, red_pod);
         t.right_pod_level = 0;
+        raise_cue(Cue::pod_bounce, t.left_pod_level);
     } else if (hero.x > pod_side_x) {
         if (t.right_pod_level == red_pod) {
             kill_hero(2);
@@ -67,6 +70,9 @@ bool bounce_on_pod(ObjectRecord& hero) {
         }
         t.right_pod_level = std::min(t.right_pod_level + 1, red_pod);
         t.left_pod_level = 0;
+        raise_cue(Cue::pod_bounce, t.right_pod_level);
+    } else {
+        raise_cue(Cue::pod_bounce);  // right between the pods: neither changes
     }
     hero.frame = frame_falling;
     hero.state = body_state::in_shaft;
@@ -97,7 +103,10 @@ void update_hero() {
 
         if (hero.state == body_state::falling) {
             // A landing keeps the column it had: no keys and no walk this frame.
-            if (fall_off_edge(hero, t.player_gravity)) test_row_and_fall(hero);
+            if (fall_off_edge(hero, t.player_gravity)) {
+                raise_cue(Cue::floor_step);
+                test_row_and_fall(hero);
+            }
         } else if (hero.state == body_state::walking) {
             if (right_only) hero.facing = 1;
             if (left_only) hero.facing = 2;

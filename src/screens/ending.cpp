@@ -11,6 +11,7 @@
 #include "assets/sprite_set.h"
 #include "platform/platform.h"
 #include "screens/menu_backdrop.h"
+#include "sound/sound.h"
 #include "stage/play_state.h"
 
 namespace {
@@ -81,6 +82,7 @@ struct Scene {
     float belt_x = 0.0f;
     float belt_y = 0.0f;
     std::array<std::string_view, 3> lines;
+    Pose pose = Pose::walk_in;  // of the last row applied
 };
 
 // The scene's own pace: anim_tick runs 1..10 here, aux_phase 1..18.
@@ -96,6 +98,7 @@ void advance_ending_counters() {
 
 void apply_row(Scene& s, const TimelineRow& row) {
     s.lines = {row.line1, row.line2, row.line3};
+    s.pose = row.pose;
     switch (row.pose) {
     case Pose::walk_in:
         s.hero_frame = counters.walk_phase - 1;
@@ -137,6 +140,13 @@ void apply_timeline(Scene& s) {
     }
 }
 
+// Each new line of text has its sound, and so has the walk off.
+void sound_scene_changes(const Scene& last, const Scene& now) {
+    const bool text = !now.lines[0].empty() || !now.lines[1].empty() || !now.lines[2].empty();
+    if (text && now.lines != last.lines) raise_cue(Cue::ending_line);
+    if (now.pose == Pose::walk_off && last.pose != Pose::walk_off) raise_cue(Cue::ending_walk_off);
+}
+
 void draw_scene(const Scene& s) {
     draw_backdrop();
     // Shown for 20 frames, hidden for 20.
@@ -171,11 +181,14 @@ void play_ending() {
     clear_screen();
     load_picture(base_path + "Graphic/ENDFRONT.bgr", layer2_image, 215, 27);
     wait_keys_released({key::escape});
+    play_music(Music::ending);
     do {
         advance_ending_counters();
+        const Scene last = scene;
         scene.lines = {};
         scene.t += 1;
         apply_timeline(scene);
+        sound_scene_changes(last, scene);
         draw_scene(scene);
         present_frame();
         if (settings.game_speed == slow_speed) wait_retrace();

@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "screens/high_scores.h"
 #include "screens/menu_backdrop.h"
+#include "sound/sound.h"
 #include "stage/play_state.h"
 
 namespace {
@@ -37,6 +38,7 @@ using PlaceScores = std::array<std::int32_t, places + 1>;
 bool ask_for_high_score() {
     clear_screen();
     load_backdrop("Graphic/INST1.bgr");
+    play_music(Music::high_score);
     wait_keys_released({key::y});
     for (;;) {
         draw_backdrop();
@@ -61,6 +63,9 @@ void insert_at(HighScoreTable& table, PlaceScores& scores, int place, const std:
 
 void move_cursor(NameEntry& e) {
     // Each arrow on its own: several held at once all act.
+    if (key_down(key::up) || key_down(key::down) || key_down(key::right) || key_down(key::left)) {
+        raise_cue(Cue::name_key);
+    }
     if (key_down(key::up)) e.row -= 1;
     if (key_down(key::down)) e.row += 1;
     if (key_down(key::right)) e.column += 1;
@@ -82,11 +87,16 @@ std::string name_of(const NameEntry& e) {
 bool act_on_selected(NameEntry& e) {
     assert(e.selected >= 0 && e.selected <= finish_entry);
     if (e.selected < delete_entry) {
+        // A full name takes no more letters: only the key is heard.
         if (e.count < max_name_entries) {
             e.count += 1;
             e.slots[e.count] = e.alphabet[e.selected];
+            raise_cue(Cue::name_letter);
+        } else {
+            raise_cue(Cue::name_key);
         }
     } else if (e.selected == delete_entry) {
+        raise_cue(Cue::name_delete);
         e.slots[e.count].clear();
         if (e.count > 0) e.count -= 1;
     } else {
@@ -190,7 +200,8 @@ void enter_high_score() {
     if (!ask_for_high_score()) return;
     const std::string name = enter_name();
     insert_at(table, scores, place, name, score);
-    // A save that fails is not reported: the table below shows what the file still holds.
-    (void)save_high_scores(table);
+    // A save that fails is not reported, only not cheered: the table below shows what the
+    // file still holds.
+    if (save_high_scores(table)) raise_cue(Cue::high_score_saved);
     show_high_scores();
 }

@@ -3,6 +3,7 @@
 #include "assets/font_text.h"
 #include "platform/platform.h"
 #include "screens/menu_backdrop.h"
+#include "sound/sound.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ void show_high_scores() {
         present_frame();
         if (key_down(key::enter) || key_down(key::space)) break;
     }
+    raise_cue(Cue::menu_select);
     wait_keys_released({key::enter, key::space});
     load_backdrop("Graphic/MMENU.bgr");
 }

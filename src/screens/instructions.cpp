@@ -8,6 +8,7 @@
 #include "assets/settings.h"
 #include "platform/platform.h"
 #include "screens/menu_backdrop.h"
+#include "sound/sound.h"
 
 namespace {
 
@@ -121,6 +122,7 @@ void show_instructions() {
     load_backdrop("Graphic/INST2.bgr");
     for (;;) {
         // Right first, so both arrows together leave pages 1 to 6 where they were.
+        const int shown = page;
         if (key_down(key::right)) {
             if (page < page_count) ++page;
             load_page_picture(page);
@@ -129,6 +131,7 @@ void show_instructions() {
             if (page > 1) --page;
             load_page_picture(page);
         }
+        if (page != shown) raise_cue(Cue::menu_move);
         wait_keys_released({key::left, key::right});
         draw_image(0, 0, backdrop_image.data(), DrawMode::opaque);
         for (const TextLine& line : pages()[page - 1].lines) draw_text(line.x, line.y, line.text);
@@ -137,6 +140,7 @@ void show_instructions() {
         // Leaves with Escape or Enter still held; the menu waits for Enter's release.
         if (key_down(key::escape) || key_down(key::enter)) break;
     }
+    raise_cue(Cue::menu_select);
     clear_screen();
     load_backdrop("Graphic/MMENU.bgr");
 }

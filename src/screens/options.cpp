@@ -8,6 +8,7 @@
 #include "assets/sprite_set.h"
 #include "platform/platform.h"
 #include "screens/menu_backdrop.h"
+#include "sound/sound.h"
 
 namespace {
 
@@ -62,6 +63,9 @@ void change_setting(int line) {
         default:
             break;
     }
+    // The levels first, so the change is heard at the new one.
+    set_sound_levels(settings.volume_level, settings.music_enabled == 1);
+    raise_cue(Cue::option_change);
 }
 
 // Arrows, glide, Enter and the latch; returns true when BACK TO MAIN MENU was chosen.
@@ -73,6 +77,7 @@ bool handle_keys(OptionsState& menu) {
         }
         ++menu.selected;
         start_glide(menu, glide_step_px);
+        raise_cue(Cue::menu_move);
     }
     if (!menu.moving && key_down(key::up)) {
         if (menu.selected - 1 < 1) {
@@ -81,6 +86,7 @@ bool handle_keys(OptionsState& menu) {
         }
         --menu.selected;
         start_glide(menu, -glide_step_px);
+        raise_cue(Cue::menu_move);
     }
     if (menu.moving) {
         menu.pointer_y = menu.pointer_y + menu.step;
@@ -88,7 +94,10 @@ bool handle_keys(OptionsState& menu) {
     }
     if (!menu.moving && !menu.latch && key_down(key::enter)) {
         menu.latch = true;
-        if (menu.selected == back_line) return true;
+        if (menu.selected == back_line) {
+            raise_cue(Cue::menu_select);
+            return true;
+        }
         change_setting(menu.selected);
     }
     if (!key_down(key::enter) && !key_down(key::space)) menu.latch = false;

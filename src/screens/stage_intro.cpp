@@ -5,6 +5,7 @@
 #include "assets/font_text.h"
 #include "assets/sprite_set.h"
 #include "platform/platform.h"
+#include "sound/sound.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"
 
@@ -34,5 +35,6 @@ void show_stage_intro() {
         present_frame();
         if (key_down(key::enter) || key_down(key::space)) break;
     }
+    raise_cue(Cue::menu_select);
     wait_keys_released({key::enter, key::space});
 }

@@ -1,10 +1,13 @@
 #include "screens/tamper_screen.h"
 
 #include "platform/platform.h"
+#include "sound/sound.h"
 
 void show_tamper_screen() {
     // A key still held from starting the game must not close the message unread.
     wait_keys_released({key::enter, key::escape});
+    stop_music();
+    raise_cue(Cue::tamper);
     clear_screen();
     for (;;) {
         set_pages(1, 0);

@@ -3,6 +3,7 @@
 #include "assets/font_text.h"
 #include "platform/platform.h"
 #include "screens/menu_backdrop.h"
+#include "sound/sound.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ void show_credits() {
         present_frame();
         if (key_down(key::escape) || key_down(key::enter) || key_down(key::space)) break;
     }
+    raise_cue(Cue::menu_select);
     clear_screen();
     load_backdrop("Graphic/MMENU.bgr");
 }

@@ -1,5 +1,9 @@
 #include "shell/game_flow.h"
 
+#include <array>
+#include <cassert>
+#include <cstdint>
+
 #include "platform/platform.h"
 #include "play/frame_loop.h"
 #include "screens/ending.h"
@@ -7,13 +11,24 @@
 #include "screens/stage_intro.h"
 #include "screens/tamper_screen.h"
 #include "shell/screenshot.h"
+#include "sound/sound.h"
+#include "stage/play_state.h"
 #include "stage/stage_loader.h"
 
 namespace {
 
+// Each world has its tune; stages 1 and 2 are world 1, and so on.
+constexpr std::array<Music, 3> world_music{Music::world1, Music::world2, Music::world3};
+
+Music stage_music(std::int32_t stage) {
+    assert(stage >= 1 && stage <= 6);
+    return world_music[static_cast<std::size_t>((stage - 1) / 2)];
+}
+
 // A fresh start of play.stage: level files that fail their check end the program.
 void begin_stage() {
     if (!load_stage(load_full)) show_tamper_screen();
+    play_music(stage_music(play.stage));
     show_stage_intro();
 }
 
@@ -38,6 +53,7 @@ void run_game() {
             break;
         case PlayOutcome::respawn:
             (void)load_stage(load_respawn);
+            raise_cue(Cue::respawn);
             break;
         case PlayOutcome::next_stage:  // finish_frame never reports it
             break;

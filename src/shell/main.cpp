@@ -56,9 +56,8 @@ int main(int argc, char** argv) {
             status = fail(ready.error(), 1);
         } else {
             // Without sound the game plays on; the player is told once.
-            if (const std::string silent = start_sound(settings.volume_level, settings.music_enabled != 0);
-                !silent.empty()) {
-                std::fprintf(stderr, "tuvak: %s\n", silent.c_str());
+            if (const Result<void> sound = start_sound(settings.volume_level, settings.music_enabled != 0); !sound) {
+                std::fprintf(stderr, "tuvak: %s\n", sound.error().c_str());
             }
             run_main_menu();
         }

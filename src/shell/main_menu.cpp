@@ -11,6 +11,7 @@
 #include "shell/credits.h"
 #include "shell/game_flow.h"
 #include "shell/screenshot.h"
+#include "sound/sound.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"
 
@@ -71,11 +72,13 @@ void start_menu(MenuState& menu) {
     menu.step = glide_step;
     menu.pointer_y = first_entry_y;
     load_backdrop("Graphic/MMENU.bgr");
+    play_music(Music::menu);
 }
 
 void resume_menu(MenuState& menu) {
     wait_keys_released({key::enter});
     menu.hero_active = 0;
+    play_music(Music::menu);  // plays on when it already does
 }
 
 void update_leaping_hero(MenuState& menu) {
@@ -103,6 +106,7 @@ enum class Dispatch { none, restart, resume };
 
 Dispatch open_entry(MenuState& menu) {
     menu.enter_latched = 1;
+    raise_cue(Cue::menu_select);
     switch (menu.selection) {
         case 1:
             run_game();
@@ -141,6 +145,7 @@ Dispatch handle_keys(MenuState& menu) {
         }
         ++menu.selection;
         start_glide(menu, glide_step);
+        raise_cue(Cue::menu_move);
     }
     if (menu.moving == 0 && key_down(key::up)) {
         if (menu.selection - 1 < 1) {
@@ -149,6 +154,7 @@ Dispatch handle_keys(MenuState& menu) {
         }
         --menu.selection;
         start_glide(menu, -glide_step);
+        raise_cue(Cue::menu_move);
     }
     if (menu.moving == 1) {
         menu.pointer_y = menu.pointer_y + menu.step;

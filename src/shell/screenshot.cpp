@@ -3,10 +3,12 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "sound/sound.h"
 #include "stage/play_state.h"
 
 void take_screenshot() {
     save_block("screenshot" + std::to_string(play.screenshot_number) + ".bmp");
     ++play.screenshot_number;
+    raise_cue(Cue::screenshot);
     wait_keys_released({key::s});
 }

@@ -44,25 +44,19 @@ void mix_for_platform(std::int16_t* frames, int count) { mix_frames(sound.mixer,
 
 }  // namespace
 
-bool load_sound_bank(const std::string& file_name, SoundBank& bank, std::string& error) {
+Result<SoundBank> load_sound_bank(const std::string& file_name) {
     std::vector<std::uint8_t> bytes;
-    if (!read_file_bytes(file_name, bytes)) {
-        error = "cannot read the sound data file \"" + file_name + "\"";
-        return false;
-    }
-    if (!decode_sound_bank(bytes, bank, error)) {
-        error = file_name + ": " + error;
-        return false;
-    }
-    return true;
+    if (!read_file_bytes(file_name, bytes)) return failure("cannot read the sound data file \"" + file_name + "\"");
+    Result<SoundBank> bank = decode_sound_bank(bytes);
+    if (!bank) return failure(file_name + ": " + bank.error());
+    return bank;
 }
 
-std::string start_sound(int volume_level, bool music_on) {
+Result<void> start_sound(int volume_level, bool music_on) {
     stop_sound();
-    auto bank = std::make_unique<SoundBank>();
-    std::string error;
-    if (!load_sound_bank(sound_file_name, *bank, error)) return error + "; playing without sound";
-    sound.bank = std::move(bank);
+    Result<SoundBank> loaded = load_sound_bank(sound_file_name);
+    if (!loaded) return failure(loaded.error() + "; playing without sound");
+    sound.bank = std::make_unique<SoundBank>(std::move(loaded).value());
     reset_mixer(sound.mixer, sound.bank.get(), volume_level, music_on);
     sound.queue.read.store(sound.queue.written.load());
     set_audio_mixer(mix_for_platform);

@@ -4,12 +4,13 @@
 
 #include <string>
 
+#include "platform/result.h"
 #include "sound/cues.h"
 #include "sound/sound_bank.h"
 
-// Loads the sound data, hands the mixer to the platform and starts the audio. Returns a
-// line for the player when the game goes on silently (no device, a bad data file), else "".
-std::string start_sound(int volume_level, bool music_on);
+// Loads the sound data, hands the mixer to the platform and starts the audio. Fails with a
+// line for the player when the game goes on silently (no device, a bad data file).
+Result<void> start_sound(int volume_level, bool music_on);
 void stop_sound();
 
 // Thread-safe and never blocking; a full queue drops the request.
@@ -20,6 +21,6 @@ void stop_music();
 void set_sound_levels(int volume_level, bool music_on);
 
 // Reads and checks a sound data file.
-bool load_sound_bank(const std::string& file_name, SoundBank& bank, std::string& error);
+Result<SoundBank> load_sound_bank(const std::string& file_name);
 // For tests and tools: the frames the game's mixer makes next, as the platform would take them.
 void mix_sound(std::int16_t* frames, int count);

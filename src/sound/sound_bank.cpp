@@ -98,9 +98,9 @@ bool read_voice(Reader& r, VoiceSpec& v) {
     v.vibrato_centihz = static_cast<std::uint16_t>(f[8]);
     v.vibrato_delay_ms = static_cast<std::uint16_t>(f[9]);
     v.pan = static_cast<std::int8_t>(static_cast<std::uint8_t>(f[10]));
-    if (const std::string why = check_voice(v); !why.empty()) {
+    if (const Result<void> checked = check_voice(v); !checked) {
         r.pos = at;
-        return r.fail(why);
+        return r.fail(checked.error());
     }
     return true;
 }
@@ -163,16 +163,16 @@ bool read_theme(Reader& r, Theme& theme) {
 
 }  // namespace
 
-std::string check_voice(const VoiceSpec& v) {
+Result<void> check_voice(const VoiceSpec& v) {
     using namespace sound_limits;
-    if (v.volume > 100 || v.sustain > 100) return "a level above 100";
-    if (v.pan < -100 || v.pan > 100) return "a pan beyond 100";
-    if (v.attack_ms < attack_low_ms || v.release_ms < release_low_ms) return "an attack under 1 ms or a release under 2 ms";
+    if (v.volume > 100 || v.sustain > 100) return failure("a level above 100");
+    if (v.pan < -100 || v.pan > 100) return failure("a pan beyond 100");
+    if (v.attack_ms < attack_low_ms || v.release_ms < release_low_ms) return failure("an attack under 1 ms or a release under 2 ms");
     if (v.attack_ms > time_ms || v.decay_ms > time_ms || v.release_ms > time_ms || v.vibrato_delay_ms > time_ms) {
-        return "a time above 10000 ms";
+        return failure("a time above 10000 ms");
     }
-    if (v.vibrato_cents > 1200 || v.vibrato_centihz > 5000) return "a vibrato above 1200 cents or 50 Hz";
-    if (v.wave == Wave::pulse && v.duty == 0) return "a pulse of duty 0";
+    if (v.vibrato_cents > 1200 || v.vibrato_centihz > 5000) return failure("a vibrato above 1200 cents or 50 Hz");
+    if (v.wave == Wave::pulse && v.duty == 0) return failure("a pulse of duty 0");
     return {};
 }
 
@@ -203,38 +203,34 @@ std::vector<std::uint8_t> encode_sound_bank(const SoundBank& bank) {
     return w.out;
 }
 
-bool decode_sound_bank(std::span<const std::uint8_t> bytes, SoundBank& bank, std::string& error) {
-    Reader r{bytes, 0, {}};
-    bank = {};
-    const auto done = [&](bool ok) {
-        if (!ok) error = r.error;
-        return ok;
-    };
+Result<SoundBank> decode_sound_bank(std::span<const std::uint8_t> bytes) {
     if (bytes.size() > sound_limits::file_bytes) {
-        error = std::to_string(bytes.size()) + " bytes, more than a sound file holds";
-        return false;
+        return failure(std::to_string(bytes.size()) + " bytes, more than a sound file holds");
     }
     if (bytes.size() < sizeof magic || std::memcmp(bytes.data(), magic, sizeof magic) != 0) {
-        error = "byte 0: not a sound file";
-        return false;
+        return failure("byte 0: not a sound file");
     }
-    r.pos = sizeof magic;
+    Reader r{bytes, sizeof magic, {}};
+    SoundBank bank;
     unsigned cues = 0, themes = 0;
     if (!r.count(cues, cue_count, cue_count, "cue count") || !r.count(themes, music_count, music_count, "theme count")) {
-        return done(false);
+        return failure(r.error);
     }
     for (Effect& e : bank.effects) {
         unsigned step = 0, layers = 0;
-        if (!r.u8(step) || !r.count(layers, 1, sound_limits::layers, "layer count")) return done(false);
+        if (!r.u8(step) || !r.count(layers, 1, sound_limits::layers, "layer count")) return failure(r.error);
         e.count_step = static_cast<std::int8_t>(static_cast<std::uint8_t>(step));
         e.layers.resize(layers);
         for (Layer& layer : e.layers) {
-            if (!read_layer(r, layer)) return done(false);
+            if (!read_layer(r, layer)) return failure(r.error);
         }
     }
     for (Theme& t : bank.themes) {
-        if (!read_theme(r, t)) return done(false);
+        if (!read_theme(r, t)) return failure(r.error);
     }
-    if (r.pos != bytes.size()) return done(r.fail("unexpected bytes after the last theme"));
-    return true;
+    if (r.pos != bytes.size()) {
+        r.fail("unexpected bytes after the last theme");
+        return failure(r.error);
+    }
+    return bank;
 }

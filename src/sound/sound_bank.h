@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
 #include "sound/cues.h"
 
 enum class Wave : std::uint8_t { pulse, triangle, noise, saw };
@@ -96,7 +97,7 @@ inline constexpr std::size_t file_bytes = 1 << 18;
 inline constexpr const char* sound_file_name = "data/sound.dat";
 
 std::vector<std::uint8_t> encode_sound_bank(const SoundBank& bank);
-// The bank in bytes, or false with error naming the byte offset and what was wrong.
-bool decode_sound_bank(std::span<const std::uint8_t> bytes, SoundBank& bank, std::string& error);
-// Empty when every value lies within the limits above; else what is wrong.
-std::string check_voice(const VoiceSpec& voice);
+// The bank in bytes, or a failure naming the byte offset and what was wrong.
+Result<SoundBank> decode_sound_bank(std::span<const std::uint8_t> bytes);
+// Fails, saying what is wrong, unless every value lies within the limits above.
+Result<void> check_voice(const VoiceSpec& voice);

@@ -62,11 +62,8 @@ public:
     explicit DeviceBackend(FakeDevice& device) : device_(device) {}
     bool open(int) override { return true; }
     void retrace(std::int64_t, const std::uint8_t*, const std::array<Rgb8, 256>&) override {}
-    bool open_audio(AudioMixer pull, std::string& why) override {
-        if (!device_.works) {
-            why = "no sound: no device here";
-            return false;
-        }
+    Result<bool> open_audio(AudioMixer pull) override {
+        if (!device_.works) return failure("no sound: no device here");
         device_.pull = pull;
         return true;
     }
@@ -84,7 +81,7 @@ TEST_F(AudioTest, HeadlessWavHoldsExactly800FramesPerRetraceInOrderAndIsComplete
     options.frame_limit = 5;
     ASSERT_TRUE(start_run(make_headless_backend(), options).ok());
     set_audio_mixer(numbering_mixer);
-    EXPECT_EQ(start_audio(), "") << "headless is silent by nature and says nothing";
+    EXPECT_TRUE(start_audio().ok()) << "headless is silent by nature and says nothing";
     EXPECT_EQ(run_until_end([] {
                   for (;;) wait_retrace();
               }),
@@ -153,7 +150,7 @@ TEST_F(AudioTest, ADeviceTakesFramesOnItsOwnTimeAndTheWavKeepsWhatItPlayed) {
     options.wav_file = "device.wav";
     ASSERT_TRUE(start_run(std::make_unique<DeviceBackend>(device), options).ok());
     set_audio_mixer(numbering_mixer);
-    ASSERT_EQ(start_audio(), "");
+    ASSERT_TRUE(start_audio().ok());
     ASSERT_NE(device.pull, nullptr);
     std::vector<std::int16_t> buffer(2 * 512);
     device.pull(buffer.data(), 512);
@@ -178,7 +175,7 @@ TEST_F(AudioTest, AFailingDeviceGivesOneLineAndTheWavFallsBackToTheClock) {
     options.wav_file = "fallback.wav";
     ASSERT_TRUE(start_run(std::make_unique<DeviceBackend>(device), options).ok());
     set_audio_mixer(numbering_mixer);
-    EXPECT_EQ(start_audio(), "no sound: no device here");
+    EXPECT_EQ(start_audio().error(), "no sound: no device here");
     wait_retrace();
     finish_run();
     EXPECT_EQ(parse_wav(read_file("fallback.wav")).samples.size(), 2u * 800);

@@ -43,9 +43,10 @@ TEST(FolderBoundary, FoldersIncludeOnlyTheFoldersBelowThem) {
         std::vector<std::string> forbidden;
     };
     const Rule rules[] = {
-        {"src/platform", {"assets/", "stage/", "play/", "screens/", "shell/"}},
-        {"src/assets", {"stage/", "play/", "screens/", "shell/"}},
-        {"src/stage", {"play/", "screens/", "shell/"}},
+        {"src/platform", {"assets/", "sound/", "stage/", "play/", "screens/", "shell/"}},
+        {"src/assets", {"sound/", "stage/", "play/", "screens/", "shell/"}},
+        {"src/sound", {"assets/", "stage/", "play/", "screens/", "shell/"}},
+        {"src/stage", {"sound/", "play/", "screens/", "shell/"}},
         {"src/play", {"screens/", "shell/"}},
         {"src/screens", {"play/", "shell/"}},
         {"tools/builder", {"stage/", "play/", "screens/", "shell/"}},

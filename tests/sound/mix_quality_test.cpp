@@ -23,10 +23,9 @@ constexpr double max_dc = 328;
 
 const SoundBank& shipped_bank() {
     static const std::unique_ptr<SoundBank> bank = [] {
-        auto b = std::make_unique<SoundBank>();
-        std::string error;
-        EXPECT_TRUE(load_sound_bank(std::string(TUVAK_GAME_DIR) + "/" + sound_file_name, *b, error)) << error;
-        return b;
+        Result<SoundBank> loaded = load_sound_bank(std::string(TUVAK_GAME_DIR) + "/" + sound_file_name);
+        EXPECT_TRUE(loaded.ok()) << loaded.error();
+        return loaded ? std::make_unique<SoundBank>(std::move(loaded).value()) : std::make_unique<SoundBank>();
     }();
     return *bank;
 }

@@ -18,9 +18,9 @@ std::vector<std::uint8_t> shipped_bytes() {
 
 TEST(SoundBank, TheShippedFileReadsAndWritesBackTheSame) {
     const std::vector<std::uint8_t> bytes = shipped_bytes();
-    SoundBank bank;
-    std::string error;
-    ASSERT_TRUE(decode_sound_bank(bytes, bank, error)) << error;
+    const Result<SoundBank> decoded = decode_sound_bank(bytes);
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
+    const SoundBank& bank = decoded.value();
     EXPECT_EQ(encode_sound_bank(bank), bytes);
     for (std::size_t m = 0; m < music_count; ++m) {
         SCOPED_TRACE(std::string(music_names[m]));
@@ -31,28 +31,25 @@ TEST(SoundBank, TheShippedFileReadsAndWritesBackTheSame) {
 // Every cut of the file, a file grown past the limit, and garbage: a message, never a crash.
 TEST(SoundBank, TruncatedOversizedAndGarbageFilesGiveAMessage) {
     const std::vector<std::uint8_t> bytes = shipped_bytes();
-    SoundBank bank;
-    std::string error;
     for (std::size_t n = 0; n < bytes.size(); ++n) {
-        error.clear();
-        ASSERT_FALSE(decode_sound_bank(std::span(bytes.data(), n), bank, error)) << "cut to " << n << " bytes";
-        ASSERT_FALSE(error.empty()) << n;
+        const Result<SoundBank> cut = decode_sound_bank(std::span(bytes.data(), n));
+        ASSERT_FALSE(cut.ok()) << "cut to " << n << " bytes";
+        ASSERT_FALSE(cut.error().empty()) << n;
     }
     std::vector<std::uint8_t> longer = bytes;
     longer.push_back(0);
-    EXPECT_FALSE(decode_sound_bank(longer, bank, error));
-    EXPECT_NE(error.find("unexpected bytes after"), std::string::npos) << error;
+    const std::string longer_error = decode_sound_bank(longer).error();
+    EXPECT_NE(longer_error.find("unexpected bytes after"), std::string::npos) << longer_error;
 
     std::vector<std::uint8_t> huge(sound_limits::file_bytes + 1, 0);
     std::copy(bytes.begin(), bytes.end(), huge.begin());
-    EXPECT_FALSE(decode_sound_bank(huge, bank, error));
-    EXPECT_NE(error.find("more than a sound file holds"), std::string::npos) << error;
+    const std::string huge_error = decode_sound_bank(huge).error();
+    EXPECT_NE(huge_error.find("more than a sound file holds"), std::string::npos) << huge_error;
 
     std::vector<std::uint8_t> garbage(bytes.size());
     std::uint32_t x = 12345;
     for (std::uint8_t& b : garbage) b = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 24);
-    EXPECT_FALSE(decode_sound_bank(garbage, bank, error));
-    EXPECT_EQ(error, "byte 0: not a sound file");
+    EXPECT_EQ(decode_sound_bank(garbage).error(), "byte 0: not a sound file");
 }
 
 // Any single byte changed after the magic: read or refused, and what is read is in range.
@@ -63,15 +60,14 @@ TEST(SoundBank, EveryByteChangedIsReadWithinLimitsOrRefused) {
         for (const std::uint8_t value : {std::uint8_t{0}, std::uint8_t{0x7F}, std::uint8_t{0xFF}}) {
             std::vector<std::uint8_t> bad = bytes;
             bad[at] = value;
-            SoundBank bank;
-            std::string error;
-            if (!decode_sound_bank(bad, bank, error)) {
+            const Result<SoundBank> decoded = decode_sound_bank(bad);
+            if (!decoded) {
                 ++refused;
-                ASSERT_EQ(error.rfind("byte ", 0), 0u) << error;
+                ASSERT_EQ(decoded.error().rfind("byte ", 0), 0u) << decoded.error();
                 continue;
             }
-            for (const Effect& e : bank.effects) {
-                for (const Layer& l : e.layers) ASSERT_EQ(check_voice(l.voice), "") << "byte " << at;
+            for (const Effect& e : decoded.value().effects) {
+                for (const Layer& l : e.layers) ASSERT_TRUE(check_voice(l.voice).ok()) << "byte " << at;
             }
         }
     }
@@ -79,7 +75,6 @@ TEST(SoundBank, EveryByteChangedIsReadWithinLimitsOrRefused) {
 }
 
 TEST(SoundBank, NamedErrorsForCountsAndValuesOutOfRange) {
-    SoundBank bank;
     const std::vector<std::uint8_t> good = shipped_bytes();
     struct Case {
         std::size_t at;
@@ -99,22 +94,16 @@ TEST(SoundBank, NamedErrorsForCountsAndValuesOutOfRange) {
         SCOPED_TRACE(c.message);
         std::vector<std::uint8_t> bad = good;
         bad[c.at] = c.value;
-        std::string error;
-        EXPECT_FALSE(decode_sound_bank(bad, bank, error));
-        EXPECT_EQ(error, c.message);
+        EXPECT_EQ(decode_sound_bank(bad).error(), c.message);
     }
 }
 
 TEST(SoundBank, TheLoaderNamesAMissingOrBrokenFile) {
     ScopedWorkDir dir;
-    SoundBank bank;
-    std::string error;
-    EXPECT_FALSE(load_sound_bank("data/sound.dat", bank, error));
-    EXPECT_EQ(error, "cannot read the sound data file \"data/sound.dat\"");
+    EXPECT_EQ(load_sound_bank("data/sound.dat").error(), "cannot read the sound data file \"data/sound.dat\"");
     write_file("data/sound.dat", "TVKSND01");
-    EXPECT_FALSE(load_sound_bank("data/sound.dat", bank, error));
-    EXPECT_EQ(error, "data/sound.dat: byte 8: the file ends early");
-    EXPECT_EQ(start_sound(3, true), "data/sound.dat: byte 8: the file ends early; playing without sound");
+    EXPECT_EQ(load_sound_bank("data/sound.dat").error(), "data/sound.dat: byte 8: the file ends early");
+    EXPECT_EQ(start_sound(3, true).error(), "data/sound.dat: byte 8: the file ends early; playing without sound");
     stop_sound();
 }
 

@@ -28,7 +28,7 @@ Samples run_session(int volume, bool music, int retraces, const std::function<vo
     RunOptions options;
     options.wav_file = "session.wav";
     EXPECT_TRUE(start_run(make_headless_backend(), options).ok());
-    EXPECT_EQ(start_sound(volume, music), "");
+    EXPECT_TRUE(start_sound(volume, music).ok());
     for (int f = 0; f < retraces; ++f) {
         at(f);
         wait_retrace();

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Sound in the real window under Xvfb: the disk driver receives audio (and --wav keeps
-# what the device played); the dummy driver and a driver that cannot open leave the game
-# running silently with one line on standard error.
+# Sound in the real window under Xvfb: the disk driver receives the menu's tune (and --wav
+# keeps what the device played); the dummy driver and a driver that cannot open leave the
+# game running silently with one line on standard error.
 set -euo pipefail
 game_dir=$(cd "$1" && pwd)
 if [ -z "${TUVAK_IN_XVFB:-}" ]; then
@@ -23,6 +23,11 @@ raw=$(stat -c %s disk.raw)
 [ "$raw" -gt 96000 ] || { echo "disk driver got only $raw bytes"; exit 1; }
 wav=$(stat -c %s played.wav)
 [ "$wav" -gt 96044 ] || { echo "the WAV kept only $wav bytes"; exit 1; }
+# The menu's tune starts with the menu: most of what the device took is sound, not zeros.
+loud=$(tr -d '\000' < disk.raw | wc -c)
+[ "$loud" -gt $((raw / 2)) ] || { echo "disk driver: only $loud of $raw bytes are not zero"; exit 1; }
+loud=$(tail -c +45 played.wav | tr -d '\000' | wc -c)
+[ "$loud" -gt $(((wav - 44) / 2)) ] || { echo "the WAV: only $loud of $((wav - 44)) bytes are not zero"; exit 1; }
 
 for driver in dummy no-such-driver; do
   status=0

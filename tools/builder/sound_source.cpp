@@ -132,7 +132,7 @@ VoiceLine parse_voice_words(const std::vector<std::string>& words, std::size_t f
             fail_at(at, "unknown key '" + key + "', expected duty, vol, pan, env, vib, notes or count");
         }
     }
-    if (const std::string why = check_voice(v); !why.empty()) fail_at(at, why);
+    if (const Result<void> checked = check_voice(v); !checked) fail_at(at, checked.error());
     return line;
 }
 
@@ -293,10 +293,7 @@ SoundBank load_sound_sources(const std::filesystem::path& root, const std::strin
 std::vector<std::uint8_t> sound_file_bytes(const SoundBank& bank) {
     std::vector<std::uint8_t> bytes = encode_sound_bank(bank);
     // What the game cannot read must not leave the builder.
-    SoundBank check;
-    std::string error;
-    if (!decode_sound_bank(bytes, check, error) || !(check == bank)) {
-        throw SourceError("the sound data does not read back: " + error);
-    }
+    const Result<SoundBank> check = decode_sound_bank(bytes);
+    if (!check || !(check.value() == bank)) throw SourceError("the sound data does not read back: " + check.error());
     return bytes;
 }

@@ -1,14 +1,19 @@
 // Renders every effect and theme of a sound data file to WAV, and draws each as a PNG:
 // the waveform above, a spectrogram below (time across, pitch up, brighter is louder).
 // Prints the quality figures of each: peak, DC offset, loudest step at a start or an end.
+// With --session it draws a game's --wav recording instead, from retrace FIRST to LAST, and
+// lists where each sound starts after a silence, by retrace, to set beside the game's events.
 //   tuvak_soundview GAME_DIR/data/sound.dat OUT_DIR
+//   tuvak_soundview --session SESSION.wav OUT.png [FIRST LAST]
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <complex>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -204,19 +209,68 @@ Figures measure(const Frames& f) {
     return r;
 }
 
+constexpr std::int64_t frames_per_retrace = 800;
+
+// A WAV as the game writes it: a 44-byte header, then 16-bit stereo frames.
+int draw_session(const char* wav_file, const char* png_file, std::int64_t first, std::int64_t last) {
+    std::ifstream in(wav_file, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) {
+        std::fprintf(stderr, "%s: not a WAV the game wrote\n", wav_file);
+        return 1;
+    }
+    const std::int64_t total = static_cast<std::int64_t>(bytes.size() - 44) / 4 / frames_per_retrace;
+    if (last < 0 || last > total) last = total;
+    if (first < 0 || first >= last) {
+        std::fprintf(stderr, "%s: no retraces between %lld and %lld (it holds %lld)\n", wav_file,
+                     static_cast<long long>(first), static_cast<long long>(last), static_cast<long long>(total));
+        return 1;
+    }
+    Frames frames;
+    for (std::int64_t i = 2 * first * frames_per_retrace; i < 2 * last * frames_per_retrace; ++i) {
+        const auto at = static_cast<std::size_t>(44 + 2 * i);
+        frames.push_back(static_cast<std::int16_t>(static_cast<unsigned char>(bytes[at]) |
+                                                   static_cast<unsigned char>(bytes[at + 1]) << 8));
+    }
+    draw(png_file, frames);
+    const Figures f = measure(frames);
+    std::printf("retraces %lld to %lld: peak %d, dc %.2f\nsounds starting after 10 ms of silence (retrace +frame):\n",
+                static_cast<long long>(first), static_cast<long long>(last), f.peak, f.dc);
+    std::int64_t quiet = 480;
+    for (std::size_t i = 0; 2 * i + 1 < frames.size(); ++i) {
+        if (frames[2 * i] == 0 && frames[2 * i + 1] == 0) {
+            ++quiet;
+            continue;
+        }
+        if (quiet >= 480) {
+            const std::int64_t at = first * frames_per_retrace + static_cast<std::int64_t>(i);
+            std::printf("  %lld +%lld\n", static_cast<long long>(at / frames_per_retrace),
+                        static_cast<long long>(at % frames_per_retrace));
+        }
+        quiet = 0;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 4 && std::string(argv[1]) == "--session") {
+        const std::int64_t first = argc >= 5 ? std::atoll(argv[4]) : 0;
+        const std::int64_t last = argc >= 6 ? std::atoll(argv[5]) : -1;
+        return draw_session(argv[2], argv[3], first, last);
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s SOUND_DATA_FILE OUT_DIR\n", argv[0]);
+        std::fprintf(stderr, "usage: %s SOUND_DATA_FILE OUT_DIR\n       %s --session SESSION.wav OUT.png [FIRST LAST]\n",
+                     argv[0], argv[0]);
         return 2;
     }
-    SoundBank bank;
-    std::string error;
-    if (!load_sound_bank(argv[1], bank, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    const Result<SoundBank> loaded = load_sound_bank(argv[1]);
+    if (!loaded) {
+        std::fprintf(stderr, "%s\n", loaded.error().c_str());
         return 1;
     }
+    const SoundBank& bank = loaded.value();
     const fs::path out = argv[2];
     fs::create_directories(out / "effects");
     fs::create_directories(out / "music");

@@ -133,18 +133,13 @@ public:
 
     // 48 kHz stereo 16-bit through a callback, 512 frames a buffer (about 11 ms), so a cue
     // sounds soon after its retrace and the frame loop never waits for the device.
-    bool open_audio(AudioMixer pull, std::string& why) override {
-        why.clear();
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            why = std::string("no sound: ") + SDL_GetError();
-            return false;
-        }
+    Result<bool> open_audio(AudioMixer pull) override {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return failure(std::string("no sound: ") + SDL_GetError());
         audio_init_ = true;
         const char* driver = SDL_GetCurrentAudioDriver();
         if (driver != nullptr && std::strcmp(driver, "dummy") == 0) {
-            why = "no sound: the audio driver is \"dummy\"";
             close_audio();
-            return false;
+            return failure("no sound: the audio driver is \"dummy\"");
         }
         SDL_AudioSpec want{};
         want.freq = audio_rate_hz;
@@ -157,9 +152,9 @@ public:
         pull_ = pull;
         device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (device_ == 0) {
-            why = std::string("no sound: cannot open an audio device: ") + SDL_GetError();
+            const std::string why = std::string("no sound: cannot open an audio device: ") + SDL_GetError();
             close_audio();
-            return false;
+            return failure(why);
         }
         SDL_PauseAudioDevice(device_, 0);
         return true;
