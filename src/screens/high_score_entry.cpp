@@ -178,6 +178,21 @@ std::string enter_name() {
     return entry.name;
 }
 
+namespace {
+
+// The short line the player sees over the table, from the save's message.
+std::string unsaved_notice(const std::string& error) {
+    if (error.find("read-only") != std::string::npos) return "NOT SAVED: SCORE FILE READ-ONLY";
+    if (error.find("in the folder") != std::string::npos) return "NOT SAVED: FOLDER NOT WRITABLE";
+    if (error.find("No space") != std::string::npos || error.find("quota") != std::string::npos ||
+        error.find("too large") != std::string::npos) {
+        return "NOT SAVED: THE DISK IS FULL";
+    }
+    return "NOT SAVED: CANNOT WRITE THE FILE";
+}
+
+}  // namespace
+
 void enter_high_score() {
     HighScoreTable table = load_high_scores();
     PlaceScores scores{};
@@ -190,7 +205,13 @@ void enter_high_score() {
     if (!ask_for_high_score()) return;
     const std::string name = enter_name();
     insert_at(table, scores, place, name, score);
-    // A save that fails is not reported: the table below shows what the file still holds.
-    (void)save_high_scores(table);
-    show_high_scores();
+    // A save that fails keeps the old file whole; the table below shows what it still holds,
+    // with a line saying why the new score is not there.
+    const Result<void> saved = save_high_scores(table);
+    if (saved) {
+        show_high_scores();
+        return;
+    }
+    report_problem("the high-score table was not saved: " + saved.error());
+    show_high_scores(unsaved_notice(saved.error()));
 }
