@@ -45,12 +45,12 @@ void mix_for_platform(std::int16_t* frames, int count) { mix_frames(sound.mixer,
 }  // namespace
 
 bool load_sound_bank(const std::string& file_name, SoundBank& bank, std::string& error) {
-    std::vector<std::uint8_t> bytes;
-    if (!read_file_bytes(file_name, bytes)) {
-        error = "cannot read the sound data file \"" + file_name + "\"";
+    const Result<std::vector<std::uint8_t>> bytes = read_file_bytes(file_name);
+    if (!bytes) {
+        error = "cannot read the sound data file: " + bytes.error();
         return false;
     }
-    if (!decode_sound_bank(bytes, bank, error)) {
+    if (!decode_sound_bank(bytes.value(), bank, error)) {
         error = file_name + ": " + error;
         return false;
     }

@@ -11,9 +11,9 @@
 namespace {
 
 std::vector<std::uint8_t> shipped_bytes() {
-    std::vector<std::uint8_t> bytes;
-    EXPECT_TRUE(read_file_bytes(std::string(TUVAK_GAME_DIR) + "/" + sound_file_name, bytes));
-    return bytes;
+    Result<std::vector<std::uint8_t>> bytes = read_file_bytes(std::string(TUVAK_GAME_DIR) + "/" + sound_file_name);
+    EXPECT_TRUE(bytes.ok()) << bytes.error();
+    return bytes ? std::move(bytes).value() : std::vector<std::uint8_t>{};
 }
 
 TEST(SoundBank, TheShippedFileReadsAndWritesBackTheSame) {
@@ -110,7 +110,7 @@ TEST(SoundBank, TheLoaderNamesAMissingOrBrokenFile) {
     SoundBank bank;
     std::string error;
     EXPECT_FALSE(load_sound_bank("data/sound.dat", bank, error));
-    EXPECT_EQ(error, "cannot read the sound data file \"data/sound.dat\"");
+    EXPECT_EQ(error, "cannot read the sound data file: data/sound.dat: cannot find the file");
     write_file("data/sound.dat", "TVKSND01");
     EXPECT_FALSE(load_sound_bank("data/sound.dat", bank, error));
     EXPECT_EQ(error, "data/sound.dat: byte 8: the file ends early");
