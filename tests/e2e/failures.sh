@@ -74,7 +74,7 @@ cmp -s "$work/g/scores/real.DAT" "$replays/game_hs.DAT" || fail "linked table: t
 # The same game with a folder it may not write in (as an unprivileged user, since root
 # writes anywhere): the old table stays, and stderr and the table screen say why.
 fresh
-printf '40200 SHOT\n' | cat "$replays/game.keys" - > "$work/g/shot.keys"
+{ cat "$replays/game.keys"; echo '40200 SHOT'; } | sort -s -n -k1,1 > "$work/g/shot.keys"
 chmod -R a+rX "$work/g"; chmod a+w "$work/g"; chmod a-w "$work/g/data"
 cp "$work/g/data/hs.DAT" "$work/old_hs.DAT"
 as_player=()
@@ -86,9 +86,11 @@ if [ "$(id -u)" -eq 0 ]; then
   fi
 fi
 if [ "$(id -u)" -ne 0 ] || [ ${#as_player[@]} -gt 0 ]; then
+  # The player owns the table file; only the folder stops the save.
+  [ ${#as_player[@]} -gt 0 ] && chown nobody "$work/g/data/hs.DAT"
   (cd "$work/g" && "${as_player[@]}" ./tuvak --headless --script shot.keys --frames 40276 > "$work/out.txt" 2> "$work/err.txt")
   status=$?
-  expect "read-only folder" 0 "the high-score table was not saved"
+  expect "read-only folder" 0 "cannot write in the folder"
   cmp -s "$work/g/data/hs.DAT" "$work/old_hs.DAT" || fail "read-only folder: the old table changed"
   [ -f "$work/g/shot40200.bmp" ] || fail "read-only folder: no picture of the table"
   [ -n "${KEEP_SHOTS:-}" ] && cp "$work/g/shot40200.bmp" "$KEEP_SHOTS/unsaved_table.bmp"
