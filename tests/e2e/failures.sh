@@ -7,7 +7,7 @@ game_dir=$(cd "$1" && pwd)
 replays=$(cd "$(dirname "$0")/../replays" && pwd)
 work=$(mktemp -d)
 chmod 755 "$work"
-trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
+trap 'umount "$work/g/data" 2> /dev/null; chmod -R u+w "$work"; rm -rf "$work"' EXIT
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
@@ -105,6 +105,24 @@ run --script "$replays/game.keys" --frames 40276
 expect "read-only hs.DAT" 0 "the file is read-only"
 cmp -s "$work/g/data/hs.DAT" "$work/old_hs.DAT" || fail "read-only hs.DAT: the table changed"
 [ -w "$work/g/data/hs.DAT" ] && [ "$(id -u)" -ne 0 ] && fail "read-only hs.DAT: made writable"
+
+# A full disk: the data folder on a small file system filled up (where one can be mounted).
+fresh
+mv "$work/g/data" "$work/data"; mkdir "$work/g/data"
+if mount -t tmpfs -o size=1m tmpfs "$work/g/data" 2> /dev/null; then
+  cp -r "$work/data/." "$work/g/data/"
+  dd if=/dev/zero of="$work/g/data/fill" bs=4k 2> /dev/null
+  cp "$work/g/data/hs.DAT" "$work/old_hs.DAT"
+  run --script "$replays/game.keys" --frames 40276
+  expect "full disk" 0 "No space left"
+  cmp -s "$work/g/data/hs.DAT" "$work/old_hs.DAT" || fail "full disk: the table changed"
+  leftovers=$(cd "$work/g/data" && ls | grep -c '^hs\.DAT\.')
+  [ "$leftovers" -eq 0 ] || fail "full disk: a temporary file was left behind"
+  umount "$work/g/data"
+else
+  echo "skipped the full disk: cannot mount a small file system here (a unit test limits the file size instead)"
+fi
+rm -rf "$work/data"
 
 # The second session's screenshot goes beside the first one, never over it.
 fresh
