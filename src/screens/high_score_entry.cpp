@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "assets/font_text.h"
 #include "assets/settings.h"
@@ -151,7 +153,10 @@ NameEntry open_name_entry() {
     clear_screen();
     load_backdrop("Graphic/INST1.bgr");
     NameEntry entry;
-    TextReader file = open_text_read(base_path + alphabet_file);
+    // Without its letters the grid would be blank: the file must be there.
+    Result<std::vector<std::uint8_t>> letters = read_file_bytes(base_path + alphabet_file);
+    if (!letters) end_program_failed(letters.error());
+    TextReader file{std::move(letters).value(), 0};
     for (int n = 1; n <= finish_entry; ++n) entry.alphabet[n] = read_text_field(file);
     return entry;
 }

@@ -33,7 +33,8 @@ while read -r file how want says; do
   esac
   script=$work/play.txt
   [ "$file" = data/hs.DAT ] && script=$screens
-  run --script "$script" --frames 2000
+  [ "$file" = data/alphabet.DAT ] && script=$replays/game.keys
+  run --script "$script" --frames 40276
   expect "$how $file" "$want" "$file: ${says//_/ }"
 done <<'CASES'
 Graphic/MAIN.spr folder 1 is_a_folder
@@ -50,6 +51,7 @@ NORMAL.PAL missing 1 cannot_find
 Graphic/MMENU.bgr missing 1 cannot_find
 Graphic/W1ENEMY.spr missing 1 cannot_find
 Graphic/MAIN.spr empty 1 the_file_is_empty
+data/alphabet.DAT missing 1 cannot_find
 CASES
 
 # Key scripts and recordings.
