@@ -12,13 +12,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     enter_game_copy();
     reset_platform();
     write_input("Graphic/FUZZ.bgr", as_text(data, size));
-    static PictureBuffer buffer;
-    load_picture("Graphic/FUZZ.bgr", buffer);
-    draw_image(0, 0, buffer.data(), DrawMode::opaque);
-    load_picture("Graphic/FUZZ.bgr", buffer, 215, 27);
-    draw_image(-100, 180, buffer.data(), DrawMode::transparent);
-    load_palette("Graphic/FUZZ.bgr");
     std::array<std::uint8_t, 100> small{};
-    load_block("Graphic/FUZZ.bgr", small);
+    (void)load_block("Graphic/FUZZ.bgr", small);
+    // A picture or palette the game cannot use ends the program, a clean outcome.
+    run_to_end([] {
+        static PictureBuffer buffer;
+        load_picture("Graphic/FUZZ.bgr", buffer);
+        draw_image(0, 0, buffer.data(), DrawMode::opaque);
+        load_picture("Graphic/FUZZ.bgr", buffer, 215, 27);
+        draw_image(-100, 180, buffer.data(), DrawMode::transparent);
+        load_palette("Graphic/FUZZ.bgr");
+    });
     return 0;
 }

@@ -32,9 +32,9 @@ constexpr std::array<const char*, 3> key_scripts{{
 }};
 
 std::string read_whole(const std::string& name) {
-    std::vector<std::uint8_t> bytes;
-    read_file_bytes(name, bytes);
-    return {bytes.begin(), bytes.end()};
+    const Result<std::vector<std::uint8_t>> bytes = read_file_bytes(name);
+    if (!bytes) return {};
+    return {bytes.value().begin(), bytes.value().end()};
 }
 
 }  // namespace

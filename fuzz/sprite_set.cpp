@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     write_input("Graphic/FUZZ.spr", as_text(data, size));
     SpriteSet set;
     set.file_name = "Graphic/FUZZ.spr";
-    load_sprite_set(set);
+    // A set with no whole image fails, but what it holds is still drawn.
+    (void)read_sprite_set(set);
     for (int k = 0; k < frame_count(set); ++k) {
         for (const Spot& spot : spots) {
             draw_image(spot.x, spot.y, frame_image(set, k), DrawMode::transparent);

@@ -9,9 +9,16 @@ const std::string high_score_key = "vakturn";
 
 namespace {
 
-// A line stored as a quoted empty field reads back as the empty field it was; written bare,
-// the reader would skip the empty line and shift every following line up by one.
-constexpr const char* empty_line_form = "\"\"";
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// How a scrambled line is stored so the field reader gives it back whole. Bare as a rule; a
+// line the reader would cut or skip (empty, holding a comma, starting with a blank or a quote)
+// goes in quotes, which keep commas and blanks, so a save never shifts the later lines.
+std::string stored_form(const std::string& line) {
+    const bool bare = !line.empty() && !is_blank(line.front()) && line.front() != '"' &&
+                      line.find(',') == std::string::npos;
+    return bare ? line : "\"" + line + "\"";
+}
 
 }  // namespace
 
@@ -46,7 +53,7 @@ HighScoreTable load_high_scores() {
 void write_high_score_lines(TextWriter& file, const HighScoreTable& table) {
     for (std::string line : table) {
         scramble_text(line, high_score_key);
-        write_text_line(file, line.empty() ? empty_line_form : line);
+        write_text_line(file, stored_form(line));
     }
 }
 

@@ -17,13 +17,14 @@ void free_sprite_set(SpriteSet& set) {
 }
 
 // The word count comes from the file's length, not from the header's length field.
-void read_sprite_file(SpriteSet& set) {
-    std::vector<std::uint8_t> file;
-    read_file_bytes(set.file_name, file);
-    const std::size_t length = file.size();
+Result<void> read_sprite_file(SpriteSet& set) {
+    const Result<std::vector<std::uint8_t>> file = read_file_bytes(set.file_name);
+    if (!file) return Failure{file.error()};
+    const std::size_t length = file.value().size();
     set.word_count = length >= 7 ? static_cast<std::uint32_t>((length - 7) / 2) : 0;
     set.pixels.assign(2 * static_cast<std::size_t>(set.word_count), 0);
-    load_block(set.file_name, set.pixels);
+    if (const Result<std::size_t> read = load_block(set.file_name, set.pixels); !read) return Failure{read.error()};
+    return {};
 }
 
 }  // namespace
@@ -42,10 +43,16 @@ void index_sprite_words(SpriteSet& set) {
     }
 }
 
-void load_sprite_set(SpriteSet& set) {
+Result<void> read_sprite_set(SpriteSet& set) {
     if (!set.pixels.empty() || !set.frame_offsets.empty()) free_sprite_set(set);
-    read_sprite_file(set);
+    if (Result<void> read = read_sprite_file(set); !read) return read;
     index_sprite_words(set);
+    if (set.frame_offsets.empty()) return failure(set.file_name + ": holds no whole image, the file is too short");
+    return {};
+}
+
+void load_sprite_set(SpriteSet& set) {
+    if (Result<void> read = read_sprite_set(set); !read) end_program_failed(read.error());
 }
 
 const std::uint8_t* frame_image(const SpriteSet& set, int k) {
@@ -65,8 +72,10 @@ std::vector<std::uint8_t> encode_sprite_data(const std::vector<std::vector<std::
 }
 
 void load_palette(const std::string& name) {
-    std::vector<std::uint8_t> file;
-    read_file_bytes(name, file);
+    Result<std::vector<std::uint8_t>> read = read_file_bytes(name);
+    if (!read) end_program_failed(read.error());
+    std::vector<std::uint8_t> file = std::move(read).value();
+    if (file.empty()) end_program_failed(name + ": the file is empty, expected 1024 bytes of palette");
     file.resize(std::max<std::size_t>(file.size(), 1024), 0);
     // All 256 values are read before the first entry is set.
     std::array<std::uint32_t, 256> values{};
@@ -78,6 +87,6 @@ void load_palette(const std::string& name) {
 }
 
 void load_picture(const std::string& name, PictureBuffer& buffer, int x2, int y2) {
-    load_block_to_page(name);
+    if (Result<void> loaded = load_block_to_page(name); !loaded) end_program_failed(loaded.error());
     capture_image(0, 0, x2, y2, buffer);
 }

@@ -18,7 +18,10 @@ struct SpriteSet {
     std::vector<std::uint32_t> frame_offsets;  // in 16-bit words from the start of pixels
 };
 
-// Loads set.file_name: frees what the set held, reads the data, walks the records.
+// Reads set.file_name: frees what the set held, reads the data, walks the records; fails for
+// a file that cannot be read or holds no whole image.
+Result<void> read_sprite_set(SpriteSet& set);
+// The same for a file the game cannot go on without: a failure ends the program.
 void load_sprite_set(SpriteSet& set);
 // The image record of frame index k (frame number k + 1), or nullptr when the set has no
 // such frame: drawing nullptr draws nothing.
@@ -29,7 +32,8 @@ void index_sprite_words(SpriteSet& set);
 // The data part of a sprite file holding these image records, each padded to even size.
 std::vector<std::uint8_t> encode_sprite_data(const std::vector<std::vector<std::uint8_t>>& records);
 
-// Reads a 1024-byte palette file and sets all 256 entries; missing bytes count as 0.
+// Reads a 1024-byte palette file and sets all 256 entries; missing bytes count as 0. A file
+// that is missing, empty or unreadable ends the program.
 void load_palette(const std::string& name);
 
 inline SpriteSet main_sprites;
@@ -46,5 +50,6 @@ inline PictureBuffer layer3_image{};
 inline PictureBuffer front_image{};
 
 // The common way a screen loads its picture: the file onto the work page, then the
-// rectangle (0, 0)-(x2, y2) captured into the buffer.
+// rectangle (0, 0)-(x2, y2) captured into the buffer. A picture that cannot be loaded ends
+// the program.
 void load_picture(const std::string& name, PictureBuffer& buffer, int x2 = 319, int y2 = 199);

@@ -72,20 +72,37 @@ std::vector<std::uint8_t> encode_block_file(std::span<const std::uint8_t> data, 
     return out;
 }
 
-std::size_t load_block(const std::string& name, std::span<std::uint8_t> buffer) {
-    std::vector<std::uint8_t> file;
+namespace {
+
+// The file and its header, or why it is no block file.
+Result<std::vector<std::uint8_t>> read_block_file(const std::string& name, BlockHeader& header) {
+    Result<std::vector<std::uint8_t>> file = read_file_bytes(name);
+    if (!file) return file;
+    if (file.value().empty()) return failure(name + ": the file is empty");
+    if (!parse_block_header(file.value(), header)) {
+        return failure(name + ": found no block header, expected a byte 253 or 254 and its length");
+    }
+    return file;
+}
+
+}  // namespace
+
+Result<std::size_t> load_block(const std::string& name, std::span<std::uint8_t> buffer) {
     BlockHeader header;
-    if (!read_file_bytes(name, file) || !parse_block_header(file, header)) return 0;
+    const Result<std::vector<std::uint8_t>> read = read_block_file(name, header);
+    if (!read) return Failure{read.error()};
+    const std::vector<std::uint8_t>& file = read.value();
     const std::size_t count =
         std::min({std::size_t{header.length}, buffer.size(), file.size() - header.data_offset});
     if (count > 0) std::memcpy(buffer.data(), file.data() + header.data_offset, count);
     return count;
 }
 
-void load_block_to_page(const std::string& name) {
-    std::vector<std::uint8_t> file;
+Result<void> load_block_to_page(const std::string& name) {
     BlockHeader header;
-    if (!read_file_bytes(name, file) || !parse_block_header(file, header)) return;
+    const Result<std::vector<std::uint8_t>> read = read_block_file(name, header);
+    if (!read) return Failure{read.error()};
+    const std::vector<std::uint8_t>& file = read.value();
     const std::size_t present = file.size() - header.data_offset;
     const std::size_t count = std::min({std::size_t{header.length}, std::size_t{page_bytes}, present});
     std::memcpy(work_page(), file.data() + header.data_offset, count);
@@ -97,6 +114,7 @@ void load_block_to_page(const std::string& name) {
         const std::uint8_t* e = &file[palette_at + 4 * i];
         set_palette_color(static_cast<int>(i), Rgb8{e[0], e[1], e[2]});
     }
+    return {};
 }
 
 std::vector<std::uint8_t> bmp_of_page(int page) {
@@ -131,9 +149,13 @@ std::vector<std::uint8_t> bmp_of_page(int page) {
     return out;
 }
 
-void save_block(const std::string& name) {
+Result<void> save_block(const std::string& name) {
     const std::vector<std::uint8_t> bmp = bmp_of_page(work_page_number());
-    std::ofstream out(resolve_path(name), std::ios::binary | std::ios::trunc);
-    if (!out) return;
+    const std::string path = resolve_path(name);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return failure(path + ": cannot create the file");
     out.write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
+    out.close();
+    if (!out) return failure(path + ": cannot write the file");
+    return {};
 }

@@ -38,8 +38,13 @@ enum class DrawMode { transparent, opaque };
 // screen can end it without exit() and a test can watch it happen.
 struct ProgramEnd {
     int status = 0;
+    std::string message;  // when not empty, the one line main prints, naming the file
 };
 [[noreturn]] void end_program(int status);
+// For a file nothing can go on without: ends with status 1, main printing the message.
+[[noreturn]] void end_program_failed(const std::string& message);
+// One line on stderr for a failure the game plays on after (a screenshot, a save).
+void report_problem(const std::string& message);
 
 // --- Image records: u16 width * 8 + bytes per pixel, u16 height, pixels row by row.
 int image_width(const std::uint8_t* image);
@@ -91,15 +96,17 @@ void draw_image(double x, double y, const std::uint8_t* image, DrawMode mode);
 void capture_image(double x1, double y1, double x2, double y2, std::span<std::uint8_t> buffer);
 
 // --- Block files (kind 253 with a 7-byte header, 254 with a 5-byte header).
-// Into buffer: the data, at most buffer.size() bytes. Returns the bytes read.
-std::size_t load_block(const std::string& name, std::span<std::uint8_t> buffer);
-// Onto the work page: at most 64000 data bytes, then an optional palette block.
-void load_block_to_page(const std::string& name);
+// Into buffer: the data, at most buffer.size() bytes. Returns the bytes read; fails for a file
+// that cannot be read or is no block file.
+Result<std::size_t> load_block(const std::string& name, std::span<std::uint8_t> buffer);
+// Onto the work page: at most 64000 data bytes, then an optional palette block. Fails, the
+// page untouched, for a file that cannot be read or is no block file.
+Result<void> load_block_to_page(const std::string& name);
 // Encodes data as a block file: kind 253 (7-byte header, u16 length) or 254 (5-byte
 // header, u32 length).
 std::vector<std::uint8_t> encode_block_file(std::span<const std::uint8_t> data, int kind);
 // Writes the work page as a screenshot BMP (the only use the game has).
-void save_block(const std::string& name);
+Result<void> save_block(const std::string& name);
 // The 65078-byte BMP image of a page with the current palette.
 std::vector<std::uint8_t> bmp_of_page(int page);
 
@@ -120,9 +127,17 @@ int text_cursor_row();  // 1..25: the row the next line would go to
 // --- Files. Names are relative to the working directory and matched without regard to
 // letter case, component by component.
 std::string resolve_path(const std::string& name);
-bool read_file_bytes(const std::string& name, std::vector<std::uint8_t>& out);
+bool file_exists(const std::string& name);
+// No data file of the game comes near this; a bigger one is refused, not read.
+constexpr std::size_t max_data_file_bytes = std::size_t{16} << 20;
+enum class IfMissing { fail, read_empty };
+// The whole file, or a failure naming it and saying what is wrong: missing, a folder, unreadable,
+// bigger than max_bytes.
+Result<std::vector<std::uint8_t>> read_file_bytes(const std::string& name, IfMissing if_missing = IfMissing::fail,
+                                                  std::size_t max_bytes = max_data_file_bytes);
 
-// Reads fields of a text file by the game's field rules; a missing file reads as empty.
+// Reads fields of a text file by the game's field rules; a missing file reads as empty, one
+// that is there but cannot be read ends the program.
 struct TextReader {
     std::vector<std::uint8_t> bytes;
     std::size_t pos = 0;
@@ -131,8 +146,10 @@ TextReader open_text_read(const std::string& name);
 std::int32_t read_int_field(TextReader& file);
 std::string read_text_field(TextReader& file);
 
-// Collects lines (each ended by 13 10) and writes them in one go: into a new file beside
-// the target, then renamed over it, so a failed write never leaves a half file.
+// Collects lines (each ended by 13 10) and writes them in one go: into a uniquely named new
+// file beside the target (a link's target), with the target's mode, synced, then renamed over
+// it and the folder synced, so a failed or killed write leaves the old file or the new one.
+// A read-only target is refused and kept as it is.
 struct TextWriter {
     std::string name;
     std::string bytes;
@@ -140,6 +157,9 @@ struct TextWriter {
 TextWriter open_text_write(const std::string& name);
 void write_text_line(TextWriter& file, std::string_view text);
 Result<void> close_text_write(TextWriter& file);
+// For tests: called after each step of close_text_write (1 temporary file created, 2 written,
+// 3 synced and closed, 4 renamed, 5 folder synced); nullptr for none.
+void set_save_step_hook(void (*hook)(int step));
 
 // --- Settings the platform needs from the settings file.
 void set_no_sleep(bool no_sleep);

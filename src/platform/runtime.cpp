@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <filesystem>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -23,6 +25,8 @@ struct Run {
     std::size_t next_event = 0;
     std::int64_t frame_limit = 0;
     std::ofstream record;
+    std::string record_file;
+    std::size_t recorded_bytes = 0;
     KeySet recorded = 0;
     std::function<void()> hook;
 };
@@ -159,7 +163,19 @@ void record_keys() {
     if (!run.record.is_open() || run.held == run.recorded) return;
     run.recorded = run.held;
     // Flushed line by line, so the recording survives however the program ends.
-    run.record << format_script_line(run.retraces, run.held) << '\n' << std::flush;
+    const std::string line = format_script_line(run.retraces, run.held) + '\n';
+    run.recorded_bytes += line.size();
+    // A recording stays one that can be played back: past the script cap it ends the run.
+    if (run.recorded_bytes > max_script_bytes) {
+        run.record.close();
+        end_program_failed("the key recording " + run.record_file + " reached " + std::to_string(max_script_bytes) +
+                           " bytes, the most a key script may hold");
+    }
+    run.record << line << std::flush;
+    if (!run.record) {
+        run.record.close();
+        end_program_failed("cannot write the key recording " + run.record_file);
+    }
 }
 
 }  // namespace
@@ -177,9 +193,10 @@ Result<void> start_run(std::unique_ptr<Backend> chosen, const RunOptions& option
     run.backend = std::move(chosen);
     run.frame_limit = options.frame_limit;
     if (!options.script_file.empty()) {
-        std::ifstream in(options.script_file, std::ios::binary);
-        if (!in) return failure("cannot read the key script " + options.script_file);
-        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const Result<std::vector<std::uint8_t>> bytes =
+            read_file_bytes(options.script_file, IfMissing::fail, max_script_bytes);
+        if (!bytes) return failure("cannot read the key script: " + bytes.error());
+        const std::string text(bytes.value().begin(), bytes.value().end());
         const Result<KeyScript> script = parse_key_script(text, options.script_file);
         if (!script) return failure(script.error());
         use_key_script(script.value());
@@ -191,9 +208,16 @@ Result<void> start_run(std::unique_ptr<Backend> chosen, const RunOptions& option
         audio.wav.write(header.data(), static_cast<std::streamsize>(header.size()));
     }
     if (!options.record_file.empty()) {
+        // Checked before the file is opened: opening it empties it.
+        std::error_code ec;
+        if (!options.script_file.empty() && std::filesystem::equivalent(options.record_file, options.script_file, ec)) {
+            return failure("the key recording " + options.record_file + " is the key script being played, not overwritten");
+        }
+        run.record_file = options.record_file;
         run.record.open(options.record_file, std::ios::trunc);
         if (!run.record) return failure("cannot create the key recording " + options.record_file);
         run.record << "# keys of a recorded session: FRAME KEY+KEY...\n" << std::flush;
+        if (!run.record) return failure("cannot write the key recording " + options.record_file);
         record_keys();
     }
     return {};
@@ -253,7 +277,11 @@ void wait_keys_released(std::initializer_list<int> codes) {
     while (any_held()) wait_retrace();
 }
 
-void end_program(int status) { throw ProgramEnd{status}; }
+void end_program(int status) { throw ProgramEnd{status, {}}; }
+
+void end_program_failed(const std::string& message) { throw ProgramEnd{1, message}; }
+
+void report_problem(const std::string& message) { std::fprintf(stderr, "tuvak: %s\n", message.c_str()); }
 
 void set_retrace_hook(std::function<void()> hook) { run.hook = std::move(hook); }
 

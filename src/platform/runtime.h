@@ -58,8 +58,11 @@ struct RunOptions {
     std::string wav_file;          // write what the session plays here, as a WAV
 };
 
+// A key script (or a recording) bigger than this is refused: 16 MiB hold days of play.
+constexpr std::size_t max_script_bytes = std::size_t{16} << 20;
 // Starts a run on this back end, from retrace 0 with a fresh clock. Fails on a script that
-// cannot be read or parsed, or a record file that cannot be created.
+// cannot be read or parsed, or a record file that cannot be created or is the script itself.
+// A recording that cannot be written or grows past max_script_bytes ends the program.
 Result<void> start_run(std::unique_ptr<Backend> backend, const RunOptions& options);
 // Closes the record file, the audio (completing the WAV) and the display; main calls it on
 // the way out.

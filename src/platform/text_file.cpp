@@ -6,6 +6,13 @@
 #include <limits>
 #include <system_error>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;
@@ -129,18 +136,53 @@ std::string resolve_path(const std::string& name) {
     return resolved;
 }
 
-bool read_file_bytes(const std::string& name, std::vector<std::uint8_t>& out) {
-    out.clear();
-    std::ifstream in(resolve_path(name), std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+bool file_exists(const std::string& name) {
+    std::error_code ec;
+    return fs::exists(resolve_path(name), ec);
+}
+
+Result<std::vector<std::uint8_t>> read_file_bytes(const std::string& name, IfMissing if_missing,
+                                                  std::size_t max_bytes) {
+    const std::string path = resolve_path(name);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            if (if_missing == IfMissing::read_empty) return std::vector<std::uint8_t>{};
+            return failure(name + ": cannot find the file");
+        }
+        return failure(name + ": cannot open the file: " + std::strerror(errno));
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return failure(name + ": is a folder, expected a file");
+    }
+    // Read in chunks up to one byte past the cap: a device or a pipe may never end.
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t chunk[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            const std::string why = std::strerror(errno);
+            ::close(fd);
+            return failure(name + ": cannot read the file: " + why);
+        }
+        if (got == 0) break;
+        bytes.insert(bytes.end(), chunk, chunk + got);
+        if (bytes.size() > max_bytes) {
+            ::close(fd);
+            return failure(name + ": is bigger than " + std::to_string(max_bytes) + " bytes, the most accepted");
+        }
+    }
+    ::close(fd);
+    return bytes;
 }
 
 TextReader open_text_read(const std::string& name) {
-    TextReader file;
-    read_file_bytes(name, file.bytes);
-    return file;
+    Result<std::vector<std::uint8_t>> bytes = read_file_bytes(name, IfMissing::read_empty);
+    if (!bytes) end_program_failed(bytes.error());
+    return TextReader{std::move(bytes).value(), 0};
 }
 
 std::int32_t read_int_field(TextReader& file) { return parse_int(read_field(file, FieldKind::integer)); }
@@ -154,25 +196,97 @@ void write_text_line(TextWriter& file, std::string_view text) {
     file.bytes += "\r\n";
 }
 
-Result<void> close_text_write(TextWriter& file) {
-    const std::string target = resolve_path(file.name);
-    const std::string temp = target + ".tmp";
+namespace {
+
+void (*save_step_hook)(int step) = nullptr;
+
+void passed_step(int step) {
+    if (save_step_hook != nullptr) save_step_hook(step);
+}
+
+// The file a name finally stands for: a link is followed to its target, so saving keeps it a link.
+std::string follow_links(const std::string& path) {
     std::error_code ec;
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return failure(temp + ": cannot create the file");
-        out.write(file.bytes.data(), static_cast<std::streamsize>(file.bytes.size()));
-        out.close();
-        if (!out) {
-            fs::remove(temp, ec);
-            return failure(temp + ": cannot write the file");
-        }
+    fs::path at = path;
+    for (int hops = 0; hops < 40 && fs::is_symlink(at, ec); ++hops) {
+        const fs::path next = fs::read_symlink(at, ec);
+        if (ec) break;
+        at = next.is_absolute() ? next : at.parent_path() / next;
     }
-    fs::rename(temp, target, ec);
-    if (ec) {
-        const std::string why = ec.message();
-        fs::remove(temp, ec);
+    return at.string();
+}
+
+std::string folder_of(const std::string& path) {
+    const std::string folder = fs::path(path).parent_path().string();
+    return folder.empty() ? "." : folder;
+}
+
+bool write_all(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+}  // namespace
+
+void set_save_step_hook(void (*hook)(int step)) { save_step_hook = hook; }
+
+Result<void> close_text_write(TextWriter& file) {
+    const std::string target = follow_links(resolve_path(file.name));
+    const std::string folder = folder_of(target);
+
+    // Permission bits do not stop root, so a file its owner made read-only is refused here.
+    struct stat info {};
+    const bool exists = ::stat(target.c_str(), &info) == 0;
+    if (exists && !S_ISREG(info.st_mode)) return failure(target + ": is not a plain file, not replaced");
+    if (exists && ((info.st_mode & S_IWUSR) == 0 || ::access(target.c_str(), W_OK) != 0)) {
+        return failure(target + ": the file is read-only, not replaced");
+    }
+    mode_t mode = 0;
+    if (exists) {
+        mode = info.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+
+    std::string temp = target + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return failure(folder + ": cannot write in the folder: " + std::strerror(errno));
+    passed_step(1);
+    const auto give_up = [&](const std::string& what) {
+        const std::string why = std::strerror(errno);
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return failure(target + ": " + what + ": " + why);
+    };
+    if (!write_all(fd, file.bytes)) return give_up("cannot write the file");
+    passed_step(2);
+    if (::fchmod(fd, mode) != 0) return give_up("cannot set the file's mode");
+    if (::fsync(fd) != 0) return give_up("cannot write the file");
+    if (::close(fd) != 0) {
+        const std::string why = std::strerror(errno);
+        ::unlink(temp.c_str());
+        return failure(target + ": cannot write the file: " + why);
+    }
+    passed_step(3);
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        const std::string why = std::strerror(errno);
+        ::unlink(temp.c_str());
         return failure(target + ": cannot replace the file: " + why);
     }
+    passed_step(4);
+    // The rename lasts only once the folder is on the disk too.
+    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    passed_step(5);
     return {};
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "assets/font_text.h"
 #include "assets/settings.h"
@@ -161,7 +163,10 @@ NameEntry open_name_entry() {
     clear_screen();
     load_backdrop("Graphic/INST1.bgr");
     NameEntry entry;
-    TextReader file = open_text_read(base_path + alphabet_file);
+    // Without its letters the grid would be blank: the file must be there.
+    Result<std::vector<std::uint8_t>> letters = read_file_bytes(base_path + alphabet_file);
+    if (!letters) end_program_failed(letters.error());
+    TextReader file{std::move(letters).value(), 0};
     for (int n = 1; n <= finish_entry; ++n) entry.alphabet[n] = read_text_field(file);
     return entry;
 }
@@ -188,6 +193,21 @@ std::string enter_name() {
     return entry.name;
 }
 
+namespace {
+
+// The short line the player sees over the table, from the save's message.
+std::string unsaved_notice(const std::string& error) {
+    if (error.find("read-only") != std::string::npos) return "NOT SAVED: SCORE FILE READ-ONLY";
+    if (error.find("in the folder") != std::string::npos) return "NOT SAVED: FOLDER NOT WRITABLE";
+    if (error.find("No space") != std::string::npos || error.find("quota") != std::string::npos ||
+        error.find("too large") != std::string::npos) {
+        return "NOT SAVED: THE DISK IS FULL";
+    }
+    return "NOT SAVED: CANNOT WRITE THE FILE";
+}
+
+}  // namespace
+
 void enter_high_score() {
     HighScoreTable table = load_high_scores();
     PlaceScores scores{};
@@ -200,8 +220,14 @@ void enter_high_score() {
     if (!ask_for_high_score()) return;
     const std::string name = enter_name();
     insert_at(table, scores, place, name, score);
-    // A save that fails is not reported, only not cheered: the table below shows what the
-    // file still holds.
-    if (save_high_scores(table)) raise_cue(Cue::high_score_saved);
-    show_high_scores();
+    // A save that fails keeps the old file whole; the table below shows what it still holds,
+    // with a line saying why the new score is not there.
+    const Result<void> saved = save_high_scores(table);
+    if (saved) {
+        raise_cue(Cue::high_score_saved);
+        show_high_scores();
+        return;
+    }
+    report_problem("the high-score table was not saved: " + saved.error());
+    show_high_scores(unsaved_notice(saved.error()));
 }

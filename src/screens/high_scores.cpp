@@ -7,9 +7,10 @@
 
 namespace {
 
-void draw_table(const HighScoreTable& table, int& sx) {
+void draw_table(const HighScoreTable& table, const std::string& notice, int& sx) {
     const int dy = wobble_offset();
     draw_scrolling_backdrop(sx);
+    if (!notice.empty()) draw_text(centre_text, 12, notice);
     draw_text(100, 30 + dy, "BEST JUMPERS");
     for (int place = 1; place <= 4; ++place) {
         const int y = 50 + 10 * place + dy;
@@ -21,7 +22,7 @@ void draw_table(const HighScoreTable& table, int& sx) {
 
 }  // namespace
 
-void show_high_scores() {
+void show_high_scores(const std::string& notice) {
     wait_keys_released({key::enter, key::space});
     int sx = 0;
     clear_screen();
@@ -30,7 +31,7 @@ void show_high_scores() {
     // Escape is not read here.
     for (;;) {
         advance_wobble();
-        draw_table(table, sx);
+        draw_table(table, notice, sx);
         present_frame();
         if (key_down(key::enter) || key_down(key::space)) break;
     }

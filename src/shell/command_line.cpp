@@ -40,6 +40,11 @@ Result<CommandLine> parse_command_line(const std::vector<std::string>& args) {
                 return false;
             }
             into = args[++i];
+            // An empty name would read as "no file": it is a mistake, not a choice.
+            if (into.empty()) {
+                error = arg + " needs a file name, not an empty one";
+                return false;
+            }
             return true;
         };
         std::string text;

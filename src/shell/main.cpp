@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
             run_main_menu();
         }
     } catch (const ProgramEnd& end) {
-        status = end.status;
+        status = end.message.empty() ? end.status : fail(end.message, end.status);
     }
     finish_run();
     if (options.summary) std::printf("%s\n", summary_line().c_str());

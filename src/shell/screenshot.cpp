@@ -7,8 +7,16 @@
 #include "stage/play_state.h"
 
 void take_screenshot() {
-    save_block("screenshot" + std::to_string(play.screenshot_number) + ".bmp");
-    ++play.screenshot_number;
-    raise_cue(Cue::screenshot);
+    // Files of an earlier session are kept: the number moves past every one that exists.
+    std::string name;
+    do {
+        name = "screenshot" + std::to_string(play.screenshot_number) + ".bmp";
+        ++play.screenshot_number;
+    } while (file_exists(name));
+    if (const Result<void> saved = save_block(name); saved) {
+        raise_cue(Cue::screenshot);
+    } else {
+        report_problem(saved.error());
+    }
     wait_keys_released({key::s});
 }

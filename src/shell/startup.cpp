@@ -14,11 +14,11 @@ std::string missing_file_message(const std::string& name) {
            " (run the game from its own folder)";
 }
 
-bool sprite_file_usable(const std::string& name) {
+Result<void> check_sprite_file(const std::string& name) {
+    if (!file_exists(name)) return failure(missing_file_message(name));
     SpriteSet probe;
     probe.file_name = name;
-    load_sprite_set(probe);
-    return frame_count(probe) > 0;
+    return read_sprite_set(probe);
 }
 
 }  // namespace
@@ -34,7 +34,7 @@ Result<void> start_up(const StartOptions& options) {
     // gives a message instead of a blank window.
     base_path = "";
     for (const char* name : {"Graphic/MAIN.spr", "PFONT1.FNT"}) {
-        if (!sprite_file_usable(base_path + name)) return failure(missing_file_message(name));
+        if (Result<void> usable = check_sprite_file(base_path + name); !usable) return usable;
     }
 
     const int flags = options.form_override >= 0 ? options.form_override : settings.fullscreen_flag;

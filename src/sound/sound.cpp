@@ -45,9 +45,9 @@ void mix_for_platform(std::int16_t* frames, int count) { mix_frames(sound.mixer,
 }  // namespace
 
 Result<SoundBank> load_sound_bank(const std::string& file_name) {
-    std::vector<std::uint8_t> bytes;
-    if (!read_file_bytes(file_name, bytes)) return failure("cannot read the sound data file \"" + file_name + "\"");
-    Result<SoundBank> bank = decode_sound_bank(bytes);
+    const Result<std::vector<std::uint8_t>> bytes = read_file_bytes(file_name);
+    if (!bytes) return failure("cannot read the sound data file: " + bytes.error());
+    Result<SoundBank> bank = decode_sound_bank(bytes.value());
     if (!bank) return failure(file_name + ": " + bank.error());
     return bank;
 }

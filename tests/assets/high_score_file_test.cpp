@@ -117,11 +117,35 @@ TEST_F(HighScoreFileTest, MissingFileGivesEmptyLines) { EXPECT_EQ(load_high_scor
 TEST_F(HighScoreFileTest, FailedSaveLeavesTheOldFileWhole) {
     ASSERT_TRUE(save_high_scores(sample_table).ok());
     const std::string before = read_file("data/hs.DAT");
-    // The new table is written beside the old file first; block that place.
-    std::filesystem::create_directory("data/hs.DAT.tmp");
+    std::filesystem::permissions("data/hs.DAT", std::filesystem::perms(0444));
     EXPECT_FALSE(save_high_scores({"OTHER", "OTHER", "OTHER", "OTHER", "1", "1", "1", "1"}).ok());
     EXPECT_EQ(read_file("data/hs.DAT"), before);
     EXPECT_EQ(load_high_scores(), sample_table);
+}
+
+// Whatever a hand-edited file loads as saves back to lines that load the same: a line the
+// field reader would cut or skip must not shift the lines after it.
+TEST_F(HighScoreFileTest, WhateverLoadsSavesBackToTheSameLines) {
+    const std::pair<const char*, std::string> files[] = {
+        {"a comma inside quotes", "\"ab,cd\"\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\n"},
+        {"blanks inside quotes", "\"  ab\"\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\n"},
+        {"a bare comma", "ab,cd\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\n"},
+        {"a quote inside", "a\"b\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\n"},
+        {"an empty quoted line", "\"\"\r\nB\r\n\"\"\r\nD\r\n"},
+    };
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        write_file("data/hs.DAT", bytes);
+        const HighScoreTable loaded = load_high_scores();
+        ASSERT_TRUE(save_high_scores(loaded).ok());
+        EXPECT_EQ(load_high_scores(), loaded);
+    }
+    // A name whose scrambled form holds a comma stays one line.
+    std::string comma = ",";
+    descramble_text(comma, high_score_key);
+    const HighScoreTable odd = {comma + "X", "B", "C", "D", "1", "2", "3", "4"};
+    ASSERT_TRUE(save_high_scores(odd).ok());
+    EXPECT_EQ(load_high_scores(), odd);
 }
 
 }  // namespace

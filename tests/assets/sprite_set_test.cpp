@@ -1,3 +1,6 @@
+#include <filesystem>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "assets/font_text.h"
@@ -27,8 +30,19 @@ SpriteSet load_from(const std::vector<std::uint8_t>& file_bytes) {
     write_bytes("set.spr", file_bytes);
     SpriteSet set;
     set.file_name = "set.spr";
-    load_sprite_set(set);
+    (void)read_sprite_set(set);  // what a short file still gives is checked by the callers
     return set;
+}
+
+// The message a load ended the program with; empty when it did not end it.
+std::string end_message(const std::function<void()>& load) {
+    try {
+        load();
+    } catch (const ProgramEnd& end) {
+        EXPECT_EQ(end.status, 1);
+        return end.message;
+    }
+    return {};
 }
 
 std::vector<std::uint8_t> sprite_file(const std::vector<std::vector<std::uint8_t>>& records) {
@@ -85,12 +99,21 @@ TEST_F(SpriteSetTest, ReloadReplacesTheFrames) {
     EXPECT_EQ(image_width(frame_image(set, 0)), 4);
 }
 
-TEST_F(SpriteSetTest, MissingFileHasNoFrames) {
-    SpriteSet set;
-    set.file_name = "absent.spr";
-    load_sprite_set(set);
-    EXPECT_EQ(frame_count(set), 0);
-    EXPECT_EQ(frame_image(set, 0), nullptr);
+TEST_F(SpriteSetTest, AnUnusableFileEndsTheProgramNamingItAndWhatIsWrong) {
+    write_bytes("empty.spr", {});
+    write_bytes("header.spr", sprite_file({}));
+    std::filesystem::create_directory("folder.spr");
+    const std::pair<const char*, const char*> cases[] = {
+        {"absent.spr", "absent.spr: cannot find the file"},
+        {"empty.spr", "empty.spr: the file is empty"},
+        {"header.spr", "header.spr: holds no whole image, the file is too short"},
+        {"folder.spr", "folder.spr: is a folder, expected a file"},
+    };
+    for (const auto& [name, says] : cases) {
+        SpriteSet set;
+        set.file_name = name;
+        EXPECT_EQ(end_message([&] { load_sprite_set(set); }), says);
+    }
 }
 
 class PaletteTest : public TempDirTest {};
@@ -117,8 +140,12 @@ TEST_F(PaletteTest, MissingBytesTurnEntriesBlack) {
     load_palette("HALF.PAL");
     EXPECT_NE(palette_color(127), (Rgb8{0, 0, 0}));
     EXPECT_EQ(palette_color(128), (Rgb8{0, 0, 0}));
-    load_palette("NOWHERE.PAL");
-    EXPECT_EQ(palette_color(0), (Rgb8{0, 0, 0}));
+}
+
+TEST_F(PaletteTest, AMissingOrEmptyPaletteEndsTheProgramNamingIt) {
+    write_bytes("EMPTY.PAL", {});
+    EXPECT_EQ(end_message([] { load_palette("NOWHERE.PAL"); }), "NOWHERE.PAL: cannot find the file");
+    EXPECT_EQ(end_message([] { load_palette("EMPTY.PAL"); }), "EMPTY.PAL: the file is empty, expected 1024 bytes of palette");
 }
 
 class FontTextTest : public TempDirTest {

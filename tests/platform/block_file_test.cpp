@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -50,33 +51,54 @@ TEST_F(BlockFileTest, LoadIntoBufferReadsTheSmallestOfLengthRoomAndFile) {
         SCOPED_TRACE(c.name);
         write_bytes("sprites.spr", c.file);
         std::vector<std::uint8_t> buffer(c.room, 0xee);
-        EXPECT_EQ(load_block("SPRITES.SPR", buffer), c.expected);
+        const Result<std::size_t> read = load_block("SPRITES.SPR", buffer);
+        ASSERT_TRUE(read.ok()) << read.error();
+        EXPECT_EQ(read.value(), c.expected);
         for (std::size_t i = 0; i < c.room; ++i) {
             ASSERT_EQ(buffer[i], i < c.expected ? data[i] : 0xee) << "byte " << i;
         }
     }
 }
 
-TEST_F(BlockFileTest, NoBlockFileLoadsNothing) {
-    const std::vector<std::vector<std::uint8_t>> files = {{}, {252, 1, 0, 0, 0, 1, 0, 9}, {253, 0, 0}, {254, 1}};
+TEST_F(BlockFileTest, NoBlockFileFailsNamingTheFileAndLoadsNothing) {
+    struct Case {
+        std::vector<std::uint8_t> file;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{}, "bad.bgr: the file is empty"},
+        {{252, 1, 0, 0, 0, 1, 0, 9}, "bad.bgr: found no block header"},
+        {{253, 0, 0}, "bad.bgr: found no block header"},
+        {{254, 1}, "bad.bgr: found no block header"},
+    };
     std::memset(work_page(), 7, page_bytes);
-    for (const auto& file : files) {
-        write_bytes("bad.bgr", file);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        write_bytes("bad.bgr", c.file);
         std::vector<std::uint8_t> buffer(4, 0xee);
-        EXPECT_EQ(load_block("bad.bgr", buffer), 0u);
+        const Result<std::size_t> read = load_block("bad.bgr", buffer);
+        EXPECT_EQ(read.error().rfind(c.says, 0), 0u) << read.error();
         EXPECT_EQ(buffer, std::vector<std::uint8_t>(4, 0xee));
-        load_block_to_page("bad.bgr");
+        const Result<void> paged = load_block_to_page("bad.bgr");
+        EXPECT_EQ(paged.error().rfind(c.says, 0), 0u) << paged.error();
         EXPECT_EQ(work_page()[0], 7);
     }
-    load_block_to_page("missing.bgr");
-    EXPECT_EQ(work_page()[0], 7);
+    std::filesystem::create_directory("folder.bgr");
+    const std::pair<const char*, const char*> unreadable[] = {
+        {"missing.bgr", "missing.bgr: cannot find the file"},
+        {"folder.bgr", "folder.bgr: is a folder, expected a file"},
+    };
+    for (const auto& [name, says] : unreadable) {
+        EXPECT_EQ(load_block_to_page(name).error(), says);
+        EXPECT_EQ(work_page()[0], 7);
+    }
 }
 
 TEST_F(BlockFileTest, PageLoadWithoutPaletteKeepsThePalette) {
     set_palette_entry(3, 0x003f3f3f);
     const std::vector<std::uint8_t> page = counting_bytes(page_bytes);
     write_bytes("Graphic/PIC.bgr", encode_block_file(page, 253));
-    load_block_to_page("graphic/pic.BGR");
+    ASSERT_TRUE(load_block_to_page("graphic/pic.BGR").ok());
     EXPECT_EQ(std::memcmp(work_page(), page.data(), page_bytes), 0);
     EXPECT_EQ(palette_color(3), (Rgb8{254, 254, 254}));
 }
@@ -87,7 +109,7 @@ TEST_F(BlockFileTest, PageLoadWithPaletteBlockSetsAllEntriesAsTheyAre) {
         file.insert(file.end(), {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), 255, 77});
     }
     write_bytes("pic.bgr", file);
-    load_block_to_page("pic.bgr");
+    ASSERT_TRUE(load_block_to_page("pic.bgr").ok());
     for (int i = 0; i < 256; ++i) {
         ASSERT_EQ(palette_color(i), (Rgb8{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), 255}))
             << "entry " << i;
@@ -98,7 +120,7 @@ TEST_F(BlockFileTest, ShortPictureReplacesOnlyTheTopRows) {
     std::memset(work_page(), 7, page_bytes);
     const std::vector<std::uint8_t> strip = counting_bytes(320 * 74);
     write_bytes("strip.bgr", encode_block_file(strip, 253));
-    load_block_to_page("strip.bgr");
+    ASSERT_TRUE(load_block_to_page("strip.bgr").ok());
     EXPECT_EQ(std::memcmp(work_page(), strip.data(), strip.size()), 0);
     EXPECT_EQ(work_page()[320 * 74], 7);
     EXPECT_EQ(work_page()[page_bytes - 1], 7);
@@ -110,7 +132,7 @@ TEST_F(BlockFileTest, OverlongDataFillsOnePageAndTheRestReadsAsPalette) {
     data.insert(data.end(), {10, 11, 12, 0, 20, 21, 22, 0, 30, 31});
     write_bytes("big.bgr", encode_block_file(data, 254));
     set_palette_entry(2, 0x00010101);
-    load_block_to_page("big.bgr");
+    ASSERT_TRUE(load_block_to_page("big.bgr").ok());
     EXPECT_EQ(std::memcmp(work_page(), data.data(), page_bytes), 0);
     EXPECT_EQ(palette_color(0), (Rgb8{10, 11, 12}));
     EXPECT_EQ(palette_color(1), (Rgb8{20, 21, 22}));
@@ -135,7 +157,7 @@ TEST_F(BlockFileTest, ScreenshotHasTheExactBitmapLayout) {
     EXPECT_EQ(bmp[1078 + 199 * 320], 6);
     EXPECT_EQ(bmp[1078 + 199 * 320 + 319], 8);
 
-    save_block("screenshot1.bmp");
+    ASSERT_TRUE(save_block("screenshot1.bmp").ok());
     const std::string file = read_file("screenshot1.bmp");
     EXPECT_EQ(file, std::string(bmp.begin(), bmp.end()));
 }

@@ -286,8 +286,32 @@ TEST_F(RuntimeTest, StartRunReportsScriptProblems) {
     options.script_file = "bad.txt";
     EXPECT_EQ(start_run(make_headless_backend(), options).error(),
               "bad.txt:2: found 'JUMP', expected a key name (ESC ENTER SPACE UP DOWN LEFT RIGHT Y N S) or SHOT");
-    options.script_file = "none.txt";
-    EXPECT_EQ(start_run(make_headless_backend(), options).error(), "cannot read the key script none.txt");
+    const std::pair<const char*, const char*> unreadable[] = {
+        {"none.txt", "cannot read the key script: none.txt: cannot find the file"},
+        {".", "cannot read the key script: .: is a folder, expected a file"},
+        {"/dev/zero", "cannot read the key script: /dev/zero: is bigger than 16777216 bytes, the most accepted"},
+    };
+    for (const auto& [name, says] : unreadable) {
+        options.script_file = name;
+        EXPECT_EQ(start_run(make_headless_backend(), options).error(), says);
+    }
+}
+
+TEST_F(RuntimeTest, RecordingRefusesTheScriptItPlaysAndReportsAFailedWrite) {
+    ScopedWorkDir dir;
+    write_file("keys.txt", "0 UP\n");
+    std::filesystem::create_symlink("keys.txt", "link.txt");
+    RunOptions options;
+    options.script_file = "keys.txt";
+    for (const char* same : {"keys.txt", "./keys.txt", "link.txt"}) {
+        options.record_file = same;
+        EXPECT_NE(start_run(make_headless_backend(), options).error().find("is the key script being played"),
+                  std::string::npos) << same;
+        EXPECT_EQ(read_file("keys.txt"), "0 UP\n");
+    }
+    options.script_file.clear();
+    options.record_file = "/dev/full";
+    EXPECT_EQ(start_run(make_headless_backend(), options).error(), "cannot write the key recording /dev/full");
 }
 
 }  // namespace

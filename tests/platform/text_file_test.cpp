@@ -1,6 +1,12 @@
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/platform.h"
 #include "support/test_support.h"
@@ -26,6 +32,22 @@ std::vector<std::string> text_fields(const std::string& bytes, int count) {
     std::vector<std::string> out;
     for (int i = 0; i < count; ++i) out.push_back(read_text_field(file));
     return out;
+}
+
+Result<void> save_lines(const std::string& name, const std::string& line) {
+    TextWriter file = open_text_write(name);
+    write_text_line(file, line);
+    return close_text_write(file);
+}
+
+// The names in the folder besides the ones given.
+std::vector<std::string> others_in(const std::filesystem::path& folder, std::vector<std::string> known) {
+    std::vector<std::string> others;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (std::find(known.begin(), known.end(), name) == known.end()) others.push_back(name);
+    }
+    return others;
 }
 
 TEST_F(TextFileTest, IntFields) {
@@ -105,20 +127,105 @@ TEST_F(TextFileTest, WriteEndsLinesWithCrLfAndReplacesTheFile) {
     ASSERT_TRUE(close_text_write(file).ok());
     EXPECT_EQ(read_file("Data/hs.DAT"), "first\r\n\r\n");
     EXPECT_FALSE(std::filesystem::exists("data"));
-    EXPECT_FALSE(std::filesystem::exists("Data/hs.DAT.tmp"));
+    EXPECT_EQ(others_in("Data", {"hs.DAT", "Level1map.DAT"}), std::vector<std::string>{});
 }
 
-TEST_F(TextFileTest, FailedWriteLeavesTheOldFileWhole) {
-    write_file("data/hs.DAT", "old contents");
-    std::filesystem::create_directory("data/hs.DAT.tmp");  // the new file cannot be made
-    TextWriter file = open_text_write("data/hs.DAT");
-    write_text_line(file, "new");
-    EXPECT_FALSE(close_text_write(file).ok());
-    EXPECT_EQ(read_file("data/hs.DAT"), "old contents");
+TEST_F(TextFileTest, SaveFollowsALinkToItsTargetAndKeepsTheMode) {
+    write_file("store/real.DAT", "old\r\n");
+    std::filesystem::permissions("store/real.DAT", std::filesystem::perms(0640));
+    std::filesystem::create_directory("data");
+    std::filesystem::create_symlink("../store/real.DAT", "data/hs.DAT");
+    ASSERT_TRUE(save_lines("data/hs.DAT", "new").ok());
+    EXPECT_TRUE(std::filesystem::is_symlink("data/hs.DAT"));
+    EXPECT_EQ(read_file("store/real.DAT"), "new\r\n");
+    EXPECT_EQ(std::filesystem::status("store/real.DAT").permissions(), std::filesystem::perms(0640));
+    EXPECT_EQ(others_in("data", {"hs.DAT"}), std::vector<std::string>{});
+    EXPECT_EQ(others_in("store", {"real.DAT"}), std::vector<std::string>{});
+}
 
-    TextWriter nowhere = open_text_write("no/such/folder/hs.DAT");
-    write_text_line(nowhere, "new");
-    EXPECT_FALSE(close_text_write(nowhere).ok());
+TEST_F(TextFileTest, StaleTemporaryFilesNeverBlockASave) {
+    write_file("data/hs.DAT", "old");
+    std::filesystem::create_directory("data/hs.DAT.tmp");
+    write_file("data/hs.DAT.AAAAAA", "left by a killed save");
+    ASSERT_TRUE(save_lines("data/hs.DAT", "new").ok());
+    EXPECT_EQ(read_file("data/hs.DAT"), "new\r\n");
+}
+
+// Permission bits do not stop root, so a file the player made read-only is refused by its mode.
+TEST_F(TextFileTest, SavesThatCannotBeMadeFailAndKeepTheOldFileAsItIs) {
+    write_file("data/hs.DAT", "old contents");
+    std::filesystem::permissions("data/hs.DAT", std::filesystem::perms(0444));
+    const Result<void> read_only = save_lines("data/hs.DAT", "new");
+    EXPECT_NE(read_only.error().find("data/hs.DAT: the file is read-only"), std::string::npos) << read_only.error();
+    EXPECT_EQ(read_file("data/hs.DAT"), "old contents");
+    EXPECT_EQ(std::filesystem::status("data/hs.DAT").permissions(), std::filesystem::perms(0444));
+
+    const Result<void> nowhere = save_lines("no/such/folder/hs.DAT", "new");
+    EXPECT_NE(nowhere.error().find("no/such/folder: cannot write in the folder"), std::string::npos) << nowhere.error();
+}
+
+// Runs body in a child process and gives its exit status.
+int in_child(const std::function<void()>& body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        body();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A full disk: the child may write no more than 8 bytes into any file.
+TEST_F(TextFileTest, ADiskTooFullForTheNewFileKeepsTheOldOne) {
+    write_file("data/hs.DAT", "old");
+    const int status = in_child([] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{8, 8};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        const Result<void> saved = save_lines("data/hs.DAT", "a new table longer than eight bytes");
+        ::_exit(!saved && saved.error().find("data/hs.DAT: cannot write the file") != std::string::npos ? 0 : 1);
+    });
+    EXPECT_EQ(status, 0) << "the save did not fail with a message naming the file";
+    EXPECT_EQ(read_file("data/hs.DAT"), "old");
+    EXPECT_EQ(others_in("data", {"hs.DAT"}), std::vector<std::string>{});
+}
+
+// Killed after each step of a save, the file is the old table or the new one, and the next
+// save goes through.
+TEST_F(TextFileTest, ASaveKilledAtAnyStepLeavesTheOldOrTheNewFileAndBlocksNoSave) {
+    for (int step = 1; step <= 5; ++step) {
+        SCOPED_TRACE("killed after step " + std::to_string(step));
+        write_file("data/hs.DAT", "old\r\n");
+        static int kill_after = 0;
+        kill_after = step;
+        const int status = in_child([] {
+            set_save_step_hook([](int done) {
+                if (done == kill_after) ::raise(SIGKILL);
+            });
+            (void)save_lines("data/hs.DAT", "new");
+        });
+        EXPECT_EQ(status, 128 + SIGKILL);
+        EXPECT_EQ(read_file("data/hs.DAT"), step >= 4 ? "new\r\n" : "old\r\n");
+        ASSERT_TRUE(save_lines("data/hs.DAT", "newer").ok());
+        EXPECT_EQ(read_file("data/hs.DAT"), "newer\r\n");
+        for (const std::string& left : others_in("data", {"hs.DAT"})) std::filesystem::remove("data/" + left);
+    }
+}
+
+TEST_F(TextFileTest, ReadingFailsNamingTheFileAndWhatIsWrong) {
+    std::filesystem::create_directory("folder.dat");
+    write_file("big.dat", std::string(101, 'x'));
+    const std::pair<const char*, const char*> cases[] = {
+        {"missing.dat", "missing.dat: cannot find the file"},
+        {"folder.dat", "folder.dat: is a folder, expected a file"},
+        {"big.dat", "big.dat: is bigger than 100 bytes, the most accepted"},
+        {"/dev/zero", "/dev/zero: is bigger than 100 bytes, the most accepted"},
+    };
+    for (const auto& [name, says] : cases) EXPECT_EQ(read_file_bytes(name, IfMissing::fail, 100).error(), says);
+    EXPECT_EQ(read_file_bytes("missing.dat", IfMissing::read_empty).value(), std::vector<std::uint8_t>{});
+    // A text file that is there but cannot be read ends the program instead of reading as empty.
+    EXPECT_EQ(run_until_end([] { (void)open_text_read("folder.dat"); }), 1);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ TEST_F(HighScoreScreenTest, OnlyANewEnterOrSpaceLeavesOnceBothAreReleased) {
         "0 ENTER+ESC\n"  // Enter still held from the menu; Escape is not read
         "20 ESC\n30\n"
         "40 SPACE\n45 ENTER+SPACE\n50 ENTER\n60\n");
-    EXPECT_EQ(run_until_end(show_high_scores), std::nullopt);
+    EXPECT_EQ(run_until_end([] { show_high_scores(); }), std::nullopt);
     EXPECT_EQ(retrace_count(), 60);
     EXPECT_EQ(backdrop_image[4], 4) << "the menu's picture is back in the backdrop";
 }
@@ -28,7 +28,7 @@ TEST_F(HighScoreScreenTest, BackdropScrollsTwoPixelsAFrameAndWraps) {
     write_file("Graphic/INST1.bgr", std::string(file.begin(), file.end()));
     // The frame shown at retrace n was drawn with sx = 2 (n - 1) modulo 320.
     set_script("1 SHOT\n2 SHOT\n161 SHOT\n200 ENTER\n210\n");
-    EXPECT_EQ(run_until_end(show_high_scores), std::nullopt);
+    EXPECT_EQ(run_until_end([] { show_high_scores(); }), std::nullopt);
     EXPECT_EQ(shot_pixel(1, 0, 199), 2);
     EXPECT_EQ(shot_pixel(2, 318, 199), 2);
     EXPECT_EQ(shot_pixel(2, 0, 199), 1);

@@ -30,7 +30,7 @@ protected:
         font_sprites = {};
         PlatformTest::TearDown();
     }
-    ScopedWorkDir dir;
+    ScopedWorkDir dir{WithGameData::art};
 };
 
 // A key script whose frames count from the current retrace; keys "" releases all.

@@ -11,9 +11,9 @@
 namespace {
 
 std::vector<std::uint8_t> shipped_bytes() {
-    std::vector<std::uint8_t> bytes;
-    EXPECT_TRUE(read_file_bytes(std::string(TUVAK_GAME_DIR) + "/" + sound_file_name, bytes));
-    return bytes;
+    Result<std::vector<std::uint8_t>> bytes = read_file_bytes(std::string(TUVAK_GAME_DIR) + "/" + sound_file_name);
+    EXPECT_TRUE(bytes.ok()) << bytes.error();
+    return bytes ? std::move(bytes).value() : std::vector<std::uint8_t>{};
 }
 
 TEST(SoundBank, TheShippedFileReadsAndWritesBackTheSame) {
@@ -100,7 +100,8 @@ TEST(SoundBank, NamedErrorsForCountsAndValuesOutOfRange) {
 
 TEST(SoundBank, TheLoaderNamesAMissingOrBrokenFile) {
     ScopedWorkDir dir;
-    EXPECT_EQ(load_sound_bank("data/sound.dat").error(), "cannot read the sound data file \"data/sound.dat\"");
+    EXPECT_EQ(load_sound_bank("data/sound.dat").error(),
+              "cannot read the sound data file: data/sound.dat: cannot find the file");
     write_file("data/sound.dat", "TVKSND01");
     EXPECT_EQ(load_sound_bank("data/sound.dat").error(), "data/sound.dat: byte 8: the file ends early");
     EXPECT_EQ(start_sound(3, true).error(), "data/sound.dat: byte 8: the file ends early; playing without sound");

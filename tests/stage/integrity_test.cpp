@@ -87,7 +87,7 @@ const CheckCase check_cases[] = {
 
 class LevelCheck : public PlatformTest, public ::testing::WithParamInterface<CheckCase> {
 protected:
-    ScopedWorkDir dir_;
+    ScopedWorkDir dir_{WithGameData::art};
 };
 
 TEST_P(LevelCheck, PassesOnlyFilesWithTheShippedSumAndFoodCount) {

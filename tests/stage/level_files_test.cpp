@@ -26,7 +26,7 @@ protected:
         stage_tables.map_last_row = 3;
         for (ObjectRecord& d : stage_tables.decorations) d.x = 123;
     }
-    ScopedWorkDir dir_;
+    ScopedWorkDir dir_{WithGameData::art};
 };
 
 TEST_F(LevelFiles, TheLargestMapFitsWhole) {

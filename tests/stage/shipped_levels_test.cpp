@@ -86,7 +86,7 @@ TEST_P(ShippedLevel, EveryGapHasAFloorBelow) {
 }
 
 TEST_P(ShippedLevel, HeroAndEnemiesStartOnFloors) {
-    ScopedWorkDir dir;
+    ScopedWorkDir dir{WithGameData::art};
     load_for_restart();
     const StageTables& t = stage_tables;
     auto expect_on_floor = [&](const ObjectRecord& body, const std::string& who) {
@@ -108,7 +108,7 @@ TEST_P(ShippedLevel, HeroAndEnemiesStartOnFloors) {
 }
 
 TEST_P(ShippedLevel, EveryFoodItemCanBeEaten) {
-    ScopedWorkDir dir;
+    ScopedWorkDir dir{WithGameData::art};
     load_for_restart();
     const LevelGrid grid = grid_of(map_numbers());
     const std::vector<FoodSpot> food = food_of(pick_numbers());

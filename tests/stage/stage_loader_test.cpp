@@ -42,7 +42,7 @@ protected:
         settings = {};
         PlatformTest::TearDown();
     }
-    ScopedWorkDir dir_;
+    ScopedWorkDir dir_{WithGameData::art};
 };
 
 struct StageStart {

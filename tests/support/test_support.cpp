@@ -22,6 +22,12 @@ ScopedWorkDir::ScopedWorkDir(WithGameData data) : old_(std::filesystem::current_
     if (data == WithGameData::yes) {
         std::filesystem::copy(TUVAK_GAME_DIR, dir_, std::filesystem::copy_options::recursive);
     }
+    if (data == WithGameData::art) {
+        for (const char* part : {"Graphic", "NORMAL.PAL", "BRIGHT.PAL", "PFONT1.FNT"}) {
+            std::filesystem::copy(std::filesystem::path(TUVAK_GAME_DIR) / part, dir_ / part,
+                                  std::filesystem::copy_options::recursive);
+        }
+    }
     std::filesystem::current_path(dir_);
 }
 

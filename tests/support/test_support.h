@@ -29,7 +29,9 @@ protected:
 // Parses text as a key script named "test script" and plays it from the current retrace.
 void set_script(const std::string& text);
 
-enum class WithGameData { no, yes };
+// art: the pictures, sprites, font and palettes a screen or stage cannot go without, and no
+// data/ folder, so a test writes the level and table files it means.
+enum class WithGameData { no, yes, art };
 
 // Makes a fresh temporary directory the working directory; restores the old one and
 // removes the directory on leaving. With game data, copies the built game folder in first.

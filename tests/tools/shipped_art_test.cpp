@@ -67,9 +67,9 @@ TEST_F(ShippedArt, HeroFramesStandOnTheirLastRow) {
 }
 
 TEST_F(ShippedArt, MenuPictureFillsThePage) {
-    std::vector<std::uint8_t> file;
-    ASSERT_TRUE(read_file_bytes("Graphic/MMENU.bgr", file));
-    EXPECT_EQ(file.size(), 5u + 64000u);
+    const Result<std::vector<std::uint8_t>> file = read_file_bytes("Graphic/MMENU.bgr");
+    ASSERT_TRUE(file.ok()) << file.error();
+    EXPECT_EQ(file.value().size(), 5u + 64000u);
 }
 
 // Two shapes drawn side by side that miss each other leave a one-pixel slit in a layer, and
@@ -79,8 +79,9 @@ TEST_F(ShippedArt, LayersHaveNoSeams) {
         for (int layer : {1, 2}) {
             const std::string name = "Graphic/W" + std::to_string(stage) + std::to_string(layer) + ".bgr";
             SCOPED_TRACE(name);
-            std::vector<std::uint8_t> file;
-            ASSERT_TRUE(read_file_bytes(name, file));
+            const Result<std::vector<std::uint8_t>> read = read_file_bytes(name);
+            ASSERT_TRUE(read.ok()) << read.error();
+            const std::vector<std::uint8_t>& file = read.value();
             const std::uint8_t* page = file.data() + 5;
             const int rows = static_cast<int>(file.size() - 5) / 320;
             for (int x = 1; x < 319; ++x) {

@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# Broken installs and hostile files end the game with one message naming the file and a
+# non-zero status, never an abort; saves that cannot be made keep the old table and say why;
+# screenshots of an earlier session are kept.
+set -uo pipefail
+game_dir=$(cd "$1" && pwd)
+replays=$(cd "$(dirname "$0")/../replays" && pwd)
+work=$(mktemp -d)
+chmod 755 "$work"
+trap 'umount "$work/g/data" 2> /dev/null; chmod -R u+w "$work"; rm -rf "$work"' EXIT
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+
+fresh() { rm -rf "$work/g"; cp -r "$game_dir" "$work/g"; }
+# Runs the game in the fresh copy: status in $status, stderr in $work/err.txt.
+run() { (cd "$work/g" && ./tuvak --headless "$@" > "$work/out.txt" 2> "$work/err.txt"); status=$?; }
+expect() {  # WHAT STATUS TEXT: the last run ended with STATUS and said TEXT on stderr
+  [ "$status" -eq "$2" ] || fail "$1: exit status $status, expected $2 ($(cat "$work/err.txt"))"
+  grep -qiF -- "$3" "$work/err.txt" || fail "$1: stderr does not say '$3': $(cat "$work/err.txt")"
+}
+
+printf '10 ENTER\n20\n100 ENTER\n110\n' > "$work/play.txt"
+
+# FILE  HOW  STATUS  MESSAGE: each run starts a game, or for the table visits its screen.
+screens=$(cd "$(dirname "$0")/scripts" && pwd)/front_screens.txt
+while read -r file how want says; do
+  [ -z "$file" ] && continue
+  fresh
+  case "$how" in
+    folder) rm -f "$work/g/$file"; mkdir "$work/g/$file" ;;
+    missing) rm -f "$work/g/$file" ;;
+    empty) : > "$work/g/$file" ;;
+  esac
+  script=$work/play.txt
+  [ "$file" = data/hs.DAT ] && script=$screens
+  [ "$file" = data/alphabet.DAT ] && script=$replays/game.keys
+  run --script "$script" --frames 40276
+  expect "$how $file" "$want" "$file: ${says//_/ }"
+done <<'CASES'
+Graphic/MAIN.spr folder 1 is_a_folder
+PFONT1.FNT folder 1 is_a_folder
+NORMAL.PAL folder 1 is_a_folder
+Graphic/MMENU.bgr folder 1 is_a_folder
+data/setup.dat folder 1 is_a_folder
+data/level1map.dat folder 1 is_a_folder
+data/level1pick.dat folder 1 is_a_folder
+Graphic/W1ENEMY.spr folder 1 is_a_folder
+data/hs.DAT folder 1 is_a_folder
+data/sound.dat folder 0 is_a_folder
+NORMAL.PAL missing 1 cannot_find
+Graphic/MMENU.bgr missing 1 cannot_find
+Graphic/W1ENEMY.spr missing 1 cannot_find
+Graphic/MAIN.spr empty 1 the_file_is_empty
+data/alphabet.DAT missing 1 cannot_find
+CASES
+
+# Key scripts and recordings.
+fresh
+mkdir "$work/g/dir"
+run --script dir; expect "--script DIR" 2 "dir: is a folder"
+run --script /dev/zero; expect "--script /dev/zero" 2 "/dev/zero: is bigger than"
+run --script ""; expect "--script ''" 2 "needs a file name"
+cp "$work/play.txt" "$work/g/keys.txt"; ln -s keys.txt "$work/g/link.txt"
+run --script keys.txt --record link.txt --frames 10; expect "--record onto the script" 2 "is the key script being played"
+cmp -s "$work/play.txt" "$work/g/keys.txt" || fail "--record onto the script changed the script"
+run --record /dev/full --frames 10; expect "--record /dev/full" 2 "cannot write the key recording /dev/full"
+
+# A whole game with a new high score: a linked table is saved into the link's target.
+fresh
+mkdir "$work/g/scores"; mv "$work/g/data/hs.DAT" "$work/g/scores/real.DAT"; ln -s ../scores/real.DAT "$work/g/data/hs.DAT"
+run --script "$replays/game.keys" --frames 40276
+[ "$status" -eq 0 ] || fail "linked table: status $status"
+[ -L "$work/g/data/hs.DAT" ] || fail "linked table: the link was replaced"
+cmp -s "$work/g/scores/real.DAT" "$replays/game_hs.DAT" || fail "linked table: the target does not hold the new table"
+
+# The same game with a folder it may not write in (as an unprivileged user, since root
+# writes anywhere): the old table stays, and stderr and the table screen say why.
+fresh
+{ cat "$replays/game.keys"; echo '40200 SHOT'; } | sort -s -n -k1,1 > "$work/g/shot.keys"
+chmod -R a+rX "$work/g"; chmod a+w "$work/g"; chmod a-w "$work/g/data"
+cp "$work/g/data/hs.DAT" "$work/old_hs.DAT"
+as_player=()
+if [ "$(id -u)" -eq 0 ]; then
+  if setpriv --reuid=nobody --regid=nogroup --clear-groups true 2> /dev/null; then
+    as_player=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  else
+    echo "skipped the read-only folder: cannot run as an unprivileged user here"
+  fi
+fi
+if [ "$(id -u)" -ne 0 ] || [ ${#as_player[@]} -gt 0 ]; then
+  # The player owns the table file; only the folder stops the save.
+  [ ${#as_player[@]} -gt 0 ] && chown nobody "$work/g/data/hs.DAT"
+  (cd "$work/g" && "${as_player[@]}" ./tuvak --headless --script shot.keys --frames 40276 > "$work/out.txt" 2> "$work/err.txt")
+  status=$?
+  expect "read-only folder" 0 "cannot write in the folder"
+  cmp -s "$work/g/data/hs.DAT" "$work/old_hs.DAT" || fail "read-only folder: the old table changed"
+  [ -f "$work/g/shot40200.bmp" ] || fail "read-only folder: no picture of the table"
+  [ -n "${KEEP_SHOTS:-}" ] && cp "$work/g/shot40200.bmp" "$KEEP_SHOTS/unsaved_table.bmp"
+fi
+chmod -R u+w "$work/g"
+
+# A read-only table file is refused and kept as it is.
+fresh
+chmod a-w "$work/g/data/hs.DAT"
+cp "$work/g/data/hs.DAT" "$work/old_hs.DAT"
+run --script "$replays/game.keys" --frames 40276
+expect "read-only hs.DAT" 0 "the file is read-only"
+cmp -s "$work/g/data/hs.DAT" "$work/old_hs.DAT" || fail "read-only hs.DAT: the table changed"
+[ -w "$work/g/data/hs.DAT" ] && [ "$(id -u)" -ne 0 ] && fail "read-only hs.DAT: made writable"
+
+# A full disk: the data folder on a small file system filled up (where one can be mounted).
+fresh
+mv "$work/g/data" "$work/data"; mkdir "$work/g/data"
+if mount -t tmpfs -o size=1m tmpfs "$work/g/data" 2> /dev/null; then
+  cp -r "$work/data/." "$work/g/data/"
+  dd if=/dev/zero of="$work/g/data/fill" bs=4k 2> /dev/null
+  cp "$work/g/data/hs.DAT" "$work/old_hs.DAT"
+  run --script "$replays/game.keys" --frames 40276
+  expect "full disk" 0 "No space left"
+  cmp -s "$work/g/data/hs.DAT" "$work/old_hs.DAT" || fail "full disk: the table changed"
+  leftovers=$(cd "$work/g/data" && ls | grep -c '^hs\.DAT\.')
+  [ "$leftovers" -eq 0 ] || fail "full disk: a temporary file was left behind"
+  umount "$work/g/data"
+else
+  echo "skipped the full disk: cannot mount a small file system here (a unit test limits the file size instead)"
+fi
+rm -rf "$work/data"
+
+# The second session's screenshot goes beside the first one, never over it.
+fresh
+printf '10 S\n20\n' > "$work/g/shot.txt"
+run --script shot.txt --frames 100
+[ -f "$work/g/screenshot1.bmp" ] || fail "first session: no screenshot1.bmp"
+echo first > "$work/g/screenshot1.bmp"
+run --script shot.txt --frames 100
+[ "$(cat "$work/g/screenshot1.bmp")" = first ] || fail "second session overwrote screenshot1.bmp"
+[ -f "$work/g/screenshot2.bmp" ] || fail "second session: no screenshot2.bmp"
+
+[ "$failed" -eq 0 ] && echo "failures: ok"
+exit "$failed"
