@@ -133,7 +133,7 @@ std::vector<std::uint8_t> bmp_of_page(int page) {
 
 void save_block(const std::string& name) {
     const std::vector<std::uint8_t> bmp = bmp_of_page(work_page_number());
-    std::ofstream out(resolve_path(name), std::ios::binary | std::ios::trunc);
+    std::ofstream out(resolve_write_path(name), std::ios::binary | std::ios::trunc);
     if (!out) return;
     out.write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
 }

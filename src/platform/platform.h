@@ -117,9 +117,24 @@ inline std::int32_t random_below(std::int32_t n) { return static_cast<std::int32
 void text_at(int row, int column, std::string_view text);
 int text_cursor_row();  // 1..25: the row the next line would go to
 
-// --- Files. Names are relative to the working directory and matched without regard to
-// letter case, component by component.
+// --- Files. Names are matched without regard to letter case, component by component.
+// A relative name is read from the save folder when it is there, else from the data folder,
+// and written to the save folder. Both folders are "." (the working directory) until set.
+void set_file_folders(const std::string& data_folder, const std::string& save_folder);
+const std::string& data_folder();
+const std::string& save_folder();
 std::string resolve_path(const std::string& name);
+// Where a file of this name is written; makes the folders on the way into the save folder.
+std::string resolve_write_path(const std::string& name);
+// The data folder: beside the program, else the installed one found from the program's
+// place. The save folder: the data folder when it is writable, else the user's data folder.
+struct FileFolderChoice {
+    std::string data;
+    std::string save;
+};
+FileFolderChoice choose_file_folders(const std::string& program_path);
+// Copies a file from the data folder into the save folder when it is not there yet.
+Result<void> copy_to_save_folder(const std::string& name);
 bool read_file_bytes(const std::string& name, std::vector<std::uint8_t>& out);
 
 // Reads fields of a text file by the game's field rules; a missing file reads as empty.

@@ -1,10 +1,13 @@
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
 #include <system_error>
+
+#include <unistd.h>
 
 #include "platform/platform.h"
 
@@ -93,14 +96,22 @@ std::int32_t parse_int(const std::string& field) {
                                                               std::numeric_limits<std::int32_t>::max()));
 }
 
-}  // namespace
+struct FileFolders {
+    std::string data = ".";
+    std::string save = ".";
+};
+FileFolders file_folders;
 
-std::string resolve_path(const std::string& name) {
+// The name below base, each component matched without regard to case. Below "." the
+// name keeps its relative form.
+std::string resolve_below(const std::string& base, const std::string& name) {
     std::string resolved;
-    fs::path dir = ".";
+    fs::path dir = base;
     if (!name.empty() && name[0] == '/') {
         resolved.push_back('/');
         dir = "/";
+    } else if (base != ".") {
+        resolved = base;
     }
     // Once a component matches nothing, the rest cannot exist: their spelling stays.
     bool searching = true;
@@ -129,6 +140,34 @@ std::string resolve_path(const std::string& name) {
     return resolved;
 }
 
+bool is_absolute(const std::string& name) { return !name.empty() && name[0] == '/'; }
+
+}  // namespace
+
+void set_file_folders(const std::string& data, const std::string& save) {
+    file_folders.data = data.empty() ? "." : data;
+    file_folders.save = save.empty() ? "." : save;
+}
+
+const std::string& data_folder() { return file_folders.data; }
+const std::string& save_folder() { return file_folders.save; }
+
+std::string resolve_path(const std::string& name) {
+    if (is_absolute(name) || file_folders.save == file_folders.data) return resolve_below(file_folders.data, name);
+    std::string saved = resolve_below(file_folders.save, name);
+    std::error_code ec;
+    if (fs::exists(saved, ec)) return saved;
+    return resolve_below(file_folders.data, name);
+}
+
+std::string resolve_write_path(const std::string& name) {
+    if (is_absolute(name)) return resolve_below(file_folders.data, name);
+    std::string target = resolve_below(file_folders.save, name);
+    std::error_code ec;
+    if (const fs::path parent = fs::path(target).parent_path(); !parent.empty()) fs::create_directories(parent, ec);
+    return target;
+}
+
 bool read_file_bytes(const std::string& name, std::vector<std::uint8_t>& out) {
     out.clear();
     std::ifstream in(resolve_path(name), std::ios::binary);
@@ -155,7 +194,7 @@ void write_text_line(TextWriter& file, std::string_view text) {
 }
 
 Result<void> close_text_write(TextWriter& file) {
-    const std::string target = resolve_path(file.name);
+    const std::string target = resolve_write_path(file.name);
     const std::string temp = target + ".tmp";
     std::error_code ec;
     {
@@ -174,5 +213,59 @@ Result<void> close_text_write(TextWriter& file) {
         fs::remove(temp, ec);
         return failure(target + ": cannot replace the file: " + why);
     }
+    return {};
+}
+
+namespace {
+
+bool is_writable_folder(const fs::path& dir) { return ::access(dir.c_str(), W_OK | X_OK) == 0; }
+
+// $XDG_DATA_HOME/tuvak, or ~/.local/share/tuvak when it is unset or relative: the folder
+// SDL's pref path names on this system.
+std::string user_data_folder() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg != nullptr && xdg[0] == '/') return (fs::path(xdg) / "tuvak").string();
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') return (fs::path(home) / ".local/share/tuvak").string();
+    return {};
+}
+
+}  // namespace
+
+FileFolderChoice choose_file_folders(const std::string& program_path) {
+    std::error_code ec;
+    fs::path program = fs::canonical("/proc/self/exe", ec);
+    if (ec) program = fs::absolute(program_path, ec);
+    const fs::path program_folder = program.parent_path();
+    FileFolderChoice choice;
+    // The relocatable game folder holds its data beside the program; an installed program
+    // finds it through the layout of the install.
+    const fs::path installed = program_folder / TUVAK_INSTALLED_DATA;
+    fs::path data = program_folder;
+    if (!fs::exists(resolve_below(program_folder.string(), "Graphic/MAIN.spr"), ec) && fs::is_directory(installed, ec)) {
+        data = fs::canonical(installed, ec);
+    }
+    choice.data = data.string();
+    const fs::path shipped_data = data / "data";
+    if (is_writable_folder(data) && (!fs::is_directory(shipped_data, ec) || is_writable_folder(shipped_data))) {
+        choice.save = choice.data;
+    } else {
+        choice.save = user_data_folder();
+        if (choice.save.empty()) choice.save = choice.data;
+    }
+    return choice;
+}
+
+Result<void> copy_to_save_folder(const std::string& name) {
+    if (file_folders.save == file_folders.data) return {};
+    std::error_code ec;
+    if (fs::exists(resolve_below(file_folders.save, name), ec)) return {};
+    std::vector<std::uint8_t> bytes;
+    if (!read_file_bytes(name, bytes)) return {};
+    const std::string target = resolve_write_path(name);
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) return failure(target + ": cannot copy the shipped file there");
     return {};
 }

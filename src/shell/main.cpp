@@ -1,8 +1,10 @@
 // The program's entry: options, the back end, start-up, and the main menu until the end.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "assets/high_score_file.h"
 #include "assets/settings.h"
 #include "platform/platform.h"
 #include "platform/runtime.h"
@@ -20,6 +22,14 @@ int fail(const std::string& message, int status) {
     return status;
 }
 
+// Run from the game folder itself, names stay relative as they always were.
+FileFolderChoice folders_as_named(FileFolderChoice chosen) {
+    std::error_code ec;
+    const std::filesystem::path here = std::filesystem::current_path(ec);
+    if (!ec && chosen.data == chosen.save && std::filesystem::equivalent(chosen.data, here, ec)) return {".", "."};
+    return chosen;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -29,8 +39,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     const CommandLine& options = parsed.value();
+    const FileFolderChoice folders = folders_as_named(choose_file_folders(argv[0]));
+    set_file_folders(folders.data, folders.save);
     if (options.help) {
         std::fputs(usage_text(), stdout);
+        std::printf("files:\n  game data read from                  %s\n"
+                    "  high scores and screenshots saved in %s\n",
+                    std::filesystem::weakly_canonical(folders.data).string().c_str(),
+                    std::filesystem::weakly_canonical(folders.save).string().c_str());
         return 0;
     }
     if (options.version) {
@@ -38,6 +54,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     start_stage = options.start_stage;
+    // The player's own table starts as the shipped one.
+    if (const Result<void> copied = copy_to_save_folder(high_score_file); !copied) return fail(copied.error(), 1);
 
     RunOptions run;
     run.script_file = options.script_file;

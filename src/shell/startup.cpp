@@ -10,8 +10,8 @@
 namespace {
 
 std::string missing_file_message(const std::string& name) {
-    return "cannot find the data file \"" + name + "\" in " + std::filesystem::current_path().string() +
-           " (run the game from its own folder)";
+    return "cannot find the data file \"" + name + "\" in " +
+           std::filesystem::weakly_canonical(data_folder()).string();
 }
 
 bool sprite_file_usable(const std::string& name) {
