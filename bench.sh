@@ -4,5 +4,5 @@
 # headless frames of whole games and prints the memory after the first game and the last.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
-"$root/scripts/setup.sh" "$root/build" -DCMAKE_BUILD_TYPE=Release
+"$root/scripts/setup.sh" "$root/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DTUVAK_BUILD_BENCH=ON
 exec "$root/build/bench/tuvak_bench" "$@"

@@ -139,7 +139,7 @@ Backend& backend() {
 
 void write_shot(std::int64_t frame) {
     const std::vector<std::uint8_t> bmp = bmp_of_page(visible_page_number());
-    std::ofstream out("shot" + std::to_string(frame) + ".bmp", std::ios::binary | std::ios::trunc);
+    std::ofstream out(resolve_write_path("shot" + std::to_string(frame) + ".bmp"), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
 }
 
