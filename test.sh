@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds everything and runs every test: the normal build (warnings as errors, with the
-# real-window test under Xvfb, and the install and .deb test), then the unit and end-to-end tests under AddressSanitizer
-# and UndefinedBehaviorSanitizer, then a short run of every fuzz target.
+# real-window test under Xvfb and the install and .deb test), then the unit and end-to-end
+# tests under AddressSanitizer and UndefinedBehaviorSanitizer, then a short run of every
+# fuzz target.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 cd "$root"

@@ -23,7 +23,9 @@ struct Run {
     std::size_t next_event = 0;
     std::int64_t frame_limit = 0;
     std::ofstream record;
+    std::string record_file;
     KeySet recorded = 0;
+    std::string failure;  // why the run ended early, for main to report
     std::function<void()> hook;
 };
 Run run;
@@ -155,11 +157,16 @@ void apply_due_events() {
     }
 }
 
-void record_keys() {
-    if (!run.record.is_open() || run.held == run.recorded) return;
+// False when the recording could not be written; run.failure says so.
+bool record_keys() {
+    if (!run.record.is_open() || run.held == run.recorded) return true;
     run.recorded = run.held;
     // Flushed line by line, so the recording survives however the program ends.
     run.record << format_script_line(run.retraces, run.held) << '\n' << std::flush;
+    if (run.record) return true;
+    run.failure = "cannot write the key recording " + run.record_file;
+    run.record.close();
+    return false;
 }
 
 }  // namespace
@@ -193,8 +200,10 @@ Result<void> start_run(std::unique_ptr<Backend> chosen, const RunOptions& option
     if (!options.record_file.empty()) {
         run.record.open(options.record_file, std::ios::trunc);
         if (!run.record) return failure("cannot create the key recording " + options.record_file);
+        run.record_file = options.record_file;
         run.record << "# keys of a recorded session: FRAME KEY+KEY...\n" << std::flush;
-        record_keys();
+        if (!run.record) return failure("cannot write the key recording " + options.record_file);
+        if (!record_keys()) return failure(run.failure);
     }
     return {};
 }
@@ -204,6 +213,8 @@ void finish_run() {
     run.record.close();
     run.backend.reset();
 }
+
+const std::string& run_failure() { return run.failure; }
 
 void use_key_script(const KeyScript& script) {
     run.scripted = true;
@@ -231,7 +242,7 @@ void wait_retrace() {
         run.held = backend().held_keys();
     }
     if (run.hook) run.hook();
-    record_keys();
+    if (!record_keys()) end_program(1);
     if (run.frame_limit > 0 && run.retraces >= run.frame_limit) end_program(0);
 }
 

@@ -67,6 +67,8 @@ Result<void> start_run(std::unique_ptr<Backend> backend, const RunOptions& optio
 // Closes the record file, the audio (completing the WAV) and the display; main calls it on
 // the way out.
 void finish_run();
+// Why the run ended early (a recording that could not be written), or empty.
+const std::string& run_failure();
 
 // The platform as a fresh headless program finds it: both pages colour 0, page 1 work and
 // page 0 visible, the palette black, clock and retraces at 0, no keys, no script.

@@ -62,7 +62,18 @@ int main(int argc, char** argv) {
     run.frame_limit = options.frame_limit;
     run.record_file = options.record_file;
     run.wav_file = options.wav_file;
-    const Result<void> started = start_run(options.headless ? make_headless_backend() : make_sdl_backend(), run);
+    if (!options.ignored.empty()) {
+        std::string list;
+        for (const std::string& arg : options.ignored) list += " " + arg;
+        std::fprintf(stderr, "tuvak: ignoring arguments it does not know:%s\n", list.c_str());
+    }
+    WindowOptions window;
+    // The window is named after the program file, as the player named it.
+    window.title = std::filesystem::path(argv[0]).stem().string();
+    if (window.title.empty()) window.title = "tuvak";
+    window.scale = options.window_scale;
+    const Result<void> started =
+        start_run(options.headless ? make_headless_backend() : make_sdl_backend(window), run);
     if (!started) return fail(started.error(), 2);
 
     int status = 0;
@@ -84,6 +95,7 @@ int main(int argc, char** argv) {
         status = end.status;
     }
     finish_run();
+    if (!run_failure().empty()) status = fail(run_failure(), 1);
     if (options.summary) std::printf("%s\n", summary_line().c_str());
     return status;
 }
