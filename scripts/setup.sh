@@ -18,7 +18,7 @@ for arg in "$@"; do
 done
 # The tests run the game in Xvfb, look at pictures, and install and validate the package.
 [ "$testing" -eq 1 ] && packages+=(googletest libgtest-dev libgmock-dev xvfb xauth xdotool imagemagick
-                                    x11-utils desktop-file-utils appstream man-db dpkg-dev)
+                                    x11-utils openbox python3 desktop-file-utils appstream man-db dpkg-dev)
 [ "$bench" -eq 1 ] && packages+=(libbenchmark-dev)
 missing=()
 for p in "${packages[@]}"; do

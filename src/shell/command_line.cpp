@@ -17,9 +17,11 @@ bool parse_number(const std::string& text, std::int64_t low, std::int64_t high, 
 
 // Both names lead to one file (also when it does not exist yet).
 bool same_file(const std::string& a, const std::string& b) {
+    namespace fs = std::filesystem;
     std::error_code ec;
-    if (std::filesystem::equivalent(a, b, ec)) return true;
-    return std::filesystem::weakly_canonical(a, ec) == std::filesystem::weakly_canonical(b, ec);
+    if (fs::equivalent(a, b, ec)) return true;
+    const auto full = [&](const std::string& name) { return fs::weakly_canonical(fs::absolute(name, ec), ec); };
+    return full(a) == full(b);
 }
 
 }  // namespace
