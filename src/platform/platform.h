@@ -124,7 +124,8 @@ void set_file_folders(const std::string& data_folder, const std::string& save_fo
 const std::string& data_folder();
 const std::string& save_folder();
 std::string resolve_path(const std::string& name);
-// Where a file of this name is written; makes the folders on the way into the save folder.
+// Where a file of this name is written; in a save folder of its own, makes the folders on
+// the way.
 std::string resolve_write_path(const std::string& name);
 // The data folder: beside the program, else the installed one found from the program's
 // place. The save folder: the data folder when it is writable, else the user's data folder.

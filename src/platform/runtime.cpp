@@ -26,9 +26,22 @@ struct Run {
     std::string record_file;
     KeySet recorded = 0;
     std::string failure;  // why the run ended early, for main to report
+    std::string warning;
     std::function<void()> hook;
 };
 Run run;
+
+// How long a headless run without a frame limit goes on after its last key change: time
+// enough for the game to end by itself (a quit, a game over), then no key can come.
+constexpr std::int64_t keys_out_grace_retraces = 60 * 60;
+
+bool backend_has_player();
+
+bool keys_ran_out() {
+    if (!run.scripted || run.hook || run.frame_limit > 0 || backend_has_player()) return false;
+    const std::int64_t last_change = run.script.events.empty() ? 0 : run.script.events.back().frame;
+    return run.next_event >= run.script.events.size() && run.retraces >= last_change + keys_out_grace_retraces;
+}
 
 // The sound going out: the registered mixer, the device, and the WAV of what plays. The
 // mixer runs under mix_lock, so the game can swap it while a device thread mixes.
@@ -139,6 +152,8 @@ Backend& backend() {
     return *run.backend;
 }
 
+bool backend_has_player() { return backend().has_player(); }
+
 void write_shot(std::int64_t frame) {
     const std::vector<std::uint8_t> bmp = bmp_of_page(visible_page_number());
     std::ofstream out(resolve_write_path("shot" + std::to_string(frame) + ".bmp"), std::ios::binary | std::ios::trunc);
@@ -215,6 +230,7 @@ void finish_run() {
 }
 
 const std::string& run_failure() { return run.failure; }
+const std::string& run_warning() { return run.warning; }
 
 void use_key_script(const KeyScript& script) {
     run.scripted = true;
@@ -244,6 +260,11 @@ void wait_retrace() {
     if (run.hook) run.hook();
     if (!record_keys()) end_program(1);
     if (run.frame_limit > 0 && run.retraces >= run.frame_limit) end_program(0);
+    if (keys_ran_out()) {
+        run.warning = "the keys ran out at retrace " + std::to_string(run.retraces - keys_out_grace_retraces) +
+                      " and the game did not end within a minute after; stopped (--frames N ends a run sooner)";
+        end_program(0);
+    }
 }
 
 void present_frame() {

@@ -49,6 +49,8 @@ public:
     }
     virtual void close_audio() {}
     virtual bool close_requested() const { return false; }
+    // A player at the keyboard can still end a run whose key script has run out.
+    virtual bool has_player() const { return false; }
 };
 
 // No window, no real time: runs as fast as it can, the same way every time.
@@ -69,6 +71,9 @@ Result<void> start_run(std::unique_ptr<Backend> backend, const RunOptions& optio
 void finish_run();
 // Why the run ended early (a recording that could not be written), or empty.
 const std::string& run_failure();
+// A warning for the player about how the run ended, or empty: a headless run without a
+// frame limit ends a minute of game time after its keys ran out.
+const std::string& run_warning();
 
 // The platform as a fresh headless program finds it: both pages colour 0, page 1 work and
 // page 0 visible, the palette black, clock and retraces at 0, no keys, no script.

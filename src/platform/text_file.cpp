@@ -163,6 +163,8 @@ std::string resolve_path(const std::string& name) {
 std::string resolve_write_path(const std::string& name) {
     if (is_absolute(name)) return resolve_below(file_folders.data, name);
     std::string target = resolve_below(file_folders.save, name);
+    if (file_folders.save == file_folders.data) return target;
+    // The user's folder mirrors the game folder's layout, made as it is first needed.
     std::error_code ec;
     if (const fs::path parent = fs::path(target).parent_path(); !parent.empty()) fs::create_directories(parent, ec);
     return target;

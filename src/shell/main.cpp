@@ -96,6 +96,7 @@ int main(int argc, char** argv) {
     }
     finish_run();
     if (!run_failure().empty()) status = fail(run_failure(), 1);
+    if (!run_warning().empty()) std::fprintf(stderr, "tuvak: warning: %s\n", run_warning().c_str());
     if (options.summary) std::printf("%s\n", summary_line().c_str());
     return status;
 }

@@ -148,6 +148,7 @@ public:
 
     KeySet held_keys() const override { return keys_; }
     bool close_requested() const override { return close_requested_; }
+    bool has_player() const override { return true; }
 
     // 48 kHz stereo 16-bit through a callback, 512 frames a buffer (about 11 ms), so a cue
     // sounds soon after its retrace and the frame loop never waits for the device.
