@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Release game and benchmarks when needed, then runs the benchmarks; arguments
 # pass through to them (e.g. --benchmark_filter=frame). soak_repeated_games plays a million
 # headless frames of whole games and prints the memory after the first game and the last.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds what is missing and starts the game; arguments pass through to the game.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one seam between the game and the machine: pages, palette, images, block files,
 // screenshots, keys, clock, sleep, random numbers, character text, text-file fields, audio.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a run is driven: the back end that shows the pages and reads the keyboard, key scripts,
 // the frame limit, recording, and the fresh state tests start from.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's command line: options for players and for automation.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's entry: options, the back end, start-up, and the main menu until the end.
 #include <cstdio>
 #include <filesystem>

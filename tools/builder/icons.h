@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop's icons of the game: the hero from the game's own art, as square PNG files.
 #pragma once
 

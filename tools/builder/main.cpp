@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The data builder: turns the content sources into the game's data files.
 //   tuvak_builder CONTENT_DIR GAME_DIR
 //   tuvak_builder --preview CONTENT_DIR OUT_DIR   (pictures of the art, for developers)

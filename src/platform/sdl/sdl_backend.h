@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window back end for players: a window or full screen, the real keyboard, real-time
 // pace. No SDL name appears here, so main needs none.
 #pragma once
