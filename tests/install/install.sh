@@ -58,8 +58,14 @@ printf '30 S\n40\n' > "$work/shot.txt"
 as_player "$stage/games/tuvak" --headless --script "$work/shot.txt" --frames 60 > /dev/null
 [ -f "$user_dir/screenshot1.bmp" ] || fail "no screenshot in $user_dir: $(ls -R "$work/home")"
 cmp -s "$user_dir/data/hs.DAT" "$work/shipped_hs.DAT" || fail "the first run did not copy the shipped table"
-summary=$(as_player "$stage/games/tuvak" --headless --script "$here/../replays/game.keys" --frames 40276 --summary)
-[ "$summary" = "frames=40276 stage=7 lives=3 score=5570" ] || fail "game: $summary"
+# The whole game of the replay table, whose name entry saves the table it ships beside it.
+line=$(grep '^game.keys ' "$here/../replays/expected.txt")
+options=${line#game.keys }
+expected=${options#* -> }
+options=${options%% -> *}
+# shellcheck disable=SC2086  # the options are words of the table
+summary=$(as_player "$stage/games/tuvak" --headless $options --script "$here/../replays/game.keys" --summary)
+[ "$summary" = "$expected" ] || fail "game: got '$summary', expected '$expected'"
 cmp "$user_dir/data/hs.DAT" "$here/../replays/game_hs.DAT" || fail "the new high score is not in $user_dir"
 cmp "$data/data/hs.DAT" "$work/shipped_hs.DAT" || fail "the shipped table changed"
 written=$(find "$work" -newer "$work/shipped_hs.DAT" -type f ! -path "$user_dir/*" ! -path "$work/*.txt")
