@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets of fuzz/ with clang, AddressSanitizer and UndefinedBehaviorSanitizer
 # in build-fuzz, then runs each for SECONDS (default 60), seeded from fuzz/corpus/TARGET/.
 # Prints the executions of each target; fails when any target finds a fault, and leaves the

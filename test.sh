@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds everything and runs every test: the normal build (warnings as errors, with the
-# real-window test under Xvfb), then the unit and end-to-end tests under AddressSanitizer
-# and UndefinedBehaviorSanitizer, then a short run of every fuzz target.
+# real-window test under Xvfb and the install and .deb test), then the unit and end-to-end
+# tests under AddressSanitizer and UndefinedBehaviorSanitizer, then a short run of every
+# fuzz target.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 cd "$root"
 jobs=$(nproc)
 
-scripts/setup.sh build -DCMAKE_BUILD_TYPE=Release -DTUVAK_WERROR=ON
+scripts/setup.sh build -DCMAKE_BUILD_TYPE=Release -DTUVAK_WERROR=ON -DBUILD_TESTING=ON -DTUVAK_BUILD_BENCH=ON
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 scripts/setup.sh build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTUVAK_WERROR=ON -DTUVAK_SANITIZE=ON \
-  -DTUVAK_BUILD_BENCH=OFF
-ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -LE window
+  -DTUVAK_BUILD_BENCH=OFF -DBUILD_TESTING=ON
+ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -LE 'window|install'
 
 # About 12 s per target, under two minutes in all.
 ./fuzz.sh 12

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One in-game frame of stage 6 at full detail (update, draw, and the page turned into
 // 32-bit colour for the display), measured against a plain copy of one page; then the same
 // frame with each variant of the drawing and colour loops the machine runs.

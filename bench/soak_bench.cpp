@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A soak: a million headless frames of whole games in one process, the recorded game of
 // tests/replays played from the main menu again and again, each from a fresh start and the
 // shipped high-score table. Reports the resident memory after the first game and after the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Mixing one second of the busiest moment: a world theme with eight effects sounding, the
 // loudest and longest, started again every half second. The counter is that second's cost
 // as a share of one second of real time on one core (the goal: under 0.5 %).

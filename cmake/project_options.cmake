@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # One place for the language level, warnings and sanitizer flags of every target.
 function(tuvak_target_options target)
   target_compile_features(${target} PUBLIC cxx_std_20)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line: the input's NUL-separated words as the arguments after the program name.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the fuzz targets share: a scratch copy of the game folder to work in, inputs written
 // where the loaders look for them, and headless runs that end after a set number of retraces.
 #pragma once

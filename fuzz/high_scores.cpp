@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The high-score file: its eight lines loaded, their scores read and every line drawn.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A key script given to the run and, when it parses, played until retrace 300 ends the run
 // (SHOT lines write screenshots).
 #include <cstddef>

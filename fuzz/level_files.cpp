@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A level map and its pick file (the input split at its first NUL byte), read and checked.
 #include <cstddef>
 #include <cstdint>

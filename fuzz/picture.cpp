@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A picture with its palette block: onto the page and captured whole and in part, then the
 // same bytes read as a palette file and as a block into a small buffer.
 #include <array>

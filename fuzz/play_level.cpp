@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile level files played: stage 1 + (first byte % 6) starts from its shipped files as the
 // game starts it; then the rest of the input (map, NUL, pick file) replaces them, the stage
 // is loaded again as after a lost life, the food of the new pick file is placed, and the hero

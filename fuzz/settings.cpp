@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings file, read by start-up as the game starts.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A sprite set or font: loaded, every frame drawn in both modes at the edges and inside the
 // page, and the set used as the font of a line of text.
 #include <array>

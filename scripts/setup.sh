@@ -1,16 +1,25 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages the build, the game and the tests need, when any is missing,
-# then configures and builds the given build folder (clang too for -DTUVAK_FUZZ=ON).
+# then configures and builds the given build folder (clang too for -DTUVAK_FUZZ=ON). With
+# -DBUILD_TESTING=OFF only the game's own packages, and only the builder and the game are built.
 #   scripts/setup.sh BUILD_DIR [cmake options...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake g++ make pkg-config libsdl2-dev googletest libgtest-dev libgmock-dev
-          libbenchmark-dev xvfb xauth xdotool imagemagick x11-utils)
-# The fuzz build needs clang and the runtime that holds libFuzzer.
+packages=(cmake g++ make pkg-config libsdl2-dev)
+testing=1
+bench=1
 for arg in "$@"; do
+  # The fuzz build needs clang and the runtime that holds libFuzzer.
   [ "$arg" = -DTUVAK_FUZZ=ON ] && packages+=(clang libclang-rt-dev)
+  [ "$arg" = -DBUILD_TESTING=OFF ] && testing=0
+  [ "$arg" = -DTUVAK_BUILD_BENCH=OFF ] && bench=0
 done
+# The tests run the game in Xvfb, look at pictures, and install and validate the package.
+[ "$testing" -eq 1 ] && packages+=(googletest libgtest-dev libgmock-dev xvfb xauth xdotool imagemagick
+                                    x11-utils openbox python3 desktop-file-utils appstream man-db dpkg-dev)
+[ "$bench" -eq 1 ] && packages+=(libbenchmark-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -26,4 +35,8 @@ fi
 build_dir=$1
 shift
 cmake -S . -B "$build_dir" "$@" >/dev/null
-cmake --build "$build_dir" -j "$(nproc)"
+if [ "$testing" -eq 1 ]; then
+  cmake --build "$build_dir" -j "$(nproc)"
+else
+  cmake --build "$build_dir" -j "$(nproc)" --target tuvak
+fi

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "assets/font_text.h"
 
 int glyph_advance(const SpriteSet& font, int c) {

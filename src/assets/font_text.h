@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text in the game's proportional font.
 #pragma once
 

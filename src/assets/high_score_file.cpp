@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "assets/high_score_file.h"
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The high-score file: eight scrambled lines, shared by the game and the data builder.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings: from the settings file at start-up, and those the options menu changes.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "assets/sprite_set.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sprite sets (many image records in one block file), picture buffers and palettes.
 #pragma once
 

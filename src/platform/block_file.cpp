@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <algorithm>
 #include <cassert>
 #include <cstring>
@@ -151,7 +152,7 @@ std::vector<std::uint8_t> bmp_of_page(int page) {
 
 Result<void> save_block(const std::string& name) {
     const std::vector<std::uint8_t> bmp = bmp_of_page(work_page_number());
-    const std::string path = resolve_path(name);
+    const std::string path = resolve_write_path(name);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) return failure(path + ": cannot create the file");
     out.write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform's own state, shared among its source files and reset by reset_platform.
 #pragma once
 

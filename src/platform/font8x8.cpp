@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/font8x8.h"
 
 #include <iterator>

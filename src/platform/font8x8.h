@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built-in 8 x 8 font of text_at: one byte per glyph row, bit 0 the leftmost pixel.
 // Codes 32..126 have glyphs; every other code is blank.
 #pragma once

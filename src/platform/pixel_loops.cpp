@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/pixel_loops.h"
 
 #include <array>

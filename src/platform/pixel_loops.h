@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The inner loops of drawing and of the display's colour lookup, built for several
 // instruction sets. Every variant gives the same bytes; the best the machine runs is chosen
 // once, and tests hold each variant against the plain one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one seam between the game and the machine: pages, palette, images, block files,
 // screenshots, keys, clock, sleep, random numbers, character text, text-file fields, audio.
 #pragma once
@@ -124,9 +125,25 @@ inline std::int32_t random_below(std::int32_t n) { return static_cast<std::int32
 void text_at(int row, int column, std::string_view text);
 int text_cursor_row();  // 1..25: the row the next line would go to
 
-// --- Files. Names are relative to the working directory and matched without regard to
-// letter case, component by component.
+// --- Files. Names are matched without regard to letter case, component by component.
+// A relative name is read from the save folder when it is there, else from the data folder,
+// and written to the save folder. Both folders are "." (the working directory) until set.
+void set_file_folders(const std::string& data_folder, const std::string& save_folder);
+const std::string& data_folder();
+const std::string& save_folder();
 std::string resolve_path(const std::string& name);
+// Where a file of this name is written; in a save folder of its own, makes the folders on
+// the way.
+std::string resolve_write_path(const std::string& name);
+// The data folder: beside the program, else the installed one found from the program's
+// place. The save folder: the data folder when it is writable, else the user's data folder.
+struct FileFolderChoice {
+    std::string data;
+    std::string save;
+};
+FileFolderChoice choose_file_folders(const std::string& program_path);
+// Copies a file from the data folder into the save folder when it is not there yet.
+Result<void> copy_to_save_folder(const std::string& name);
 bool file_exists(const std::string& name);
 // No data file of the game comes near this; a bigger one is refused, not read.
 constexpr std::size_t max_data_file_bytes = std::size_t{16} << 20;

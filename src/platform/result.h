@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What an operation that can fail gives back: its value, or the message saying why not.
 // A failure nothing can go on from ends the program through end_program instead.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/runtime.h"
 
 #include <algorithm>
@@ -28,9 +29,22 @@ struct Run {
     std::string record_file;
     std::size_t recorded_bytes = 0;
     KeySet recorded = 0;
+    std::string warning;
     std::function<void()> hook;
 };
 Run run;
+
+// How long a headless run without a frame limit goes on after its last key change: time
+// enough for the game to end by itself (a quit, a game over), then no key can come.
+constexpr std::int64_t keys_out_grace_retraces = 60 * 60;
+
+bool backend_has_player();
+
+bool keys_ran_out() {
+    if (!run.scripted || run.hook || run.frame_limit > 0 || backend_has_player()) return false;
+    const std::int64_t last_change = run.script.events.empty() ? 0 : run.script.events.back().frame;
+    return run.next_event >= run.script.events.size() && run.retraces >= last_change + keys_out_grace_retraces;
+}
 
 // The sound going out: the registered mixer, the device, and the WAV of what plays. The
 // mixer runs under mix_lock, so the game can swap it while a device thread mixes.
@@ -141,9 +155,11 @@ Backend& backend() {
     return *run.backend;
 }
 
+bool backend_has_player() { return backend().has_player(); }
+
 void write_shot(std::int64_t frame) {
     const std::vector<std::uint8_t> bmp = bmp_of_page(visible_page_number());
-    std::ofstream out("shot" + std::to_string(frame) + ".bmp", std::ios::binary | std::ios::trunc);
+    std::ofstream out(resolve_write_path("shot" + std::to_string(frame) + ".bmp"), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
 }
 
@@ -159,8 +175,8 @@ void apply_due_events() {
     }
 }
 
-void record_keys() {
-    if (!run.record.is_open() || run.held == run.recorded) return;
+Result<void> record_keys() {
+    if (!run.record.is_open() || run.held == run.recorded) return {};
     run.recorded = run.held;
     // Flushed line by line, so the recording survives however the program ends.
     const std::string line = format_script_line(run.retraces, run.held) + '\n';
@@ -172,10 +188,9 @@ void record_keys() {
                            " bytes, the most a key script may hold");
     }
     run.record << line << std::flush;
-    if (!run.record) {
-        run.record.close();
-        end_program_failed("cannot write the key recording " + run.record_file);
-    }
+    if (run.record) return {};
+    run.record.close();
+    return failure("cannot write the key recording " + run.record_file);
 }
 
 }  // namespace
@@ -218,7 +233,7 @@ Result<void> start_run(std::unique_ptr<Backend> chosen, const RunOptions& option
         if (!run.record) return failure("cannot create the key recording " + options.record_file);
         run.record << "# keys of a recorded session: FRAME KEY+KEY...\n" << std::flush;
         if (!run.record) return failure("cannot write the key recording " + options.record_file);
-        record_keys();
+        if (Result<void> recorded = record_keys(); !recorded) return recorded;
     }
     return {};
 }
@@ -228,6 +243,8 @@ void finish_run() {
     run.record.close();
     run.backend.reset();
 }
+
+const std::string& run_warning() { return run.warning; }
 
 void use_key_script(const KeyScript& script) {
     run.scripted = true;
@@ -255,8 +272,13 @@ void wait_retrace() {
         run.held = backend().held_keys();
     }
     if (run.hook) run.hook();
-    record_keys();
+    if (const Result<void> recorded = record_keys(); !recorded) end_program_failed(recorded.error());
     if (run.frame_limit > 0 && run.retraces >= run.frame_limit) end_program(0);
+    if (keys_ran_out()) {
+        run.warning = "the keys ran out at retrace " + std::to_string(run.retraces - keys_out_grace_retraces) +
+                      " and the game did not end within a minute after; stopped (--frames N ends a run sooner)";
+        end_program(0);
+    }
 }
 
 void present_frame() {

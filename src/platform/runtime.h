@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a run is driven: the back end that shows the pages and reads the keyboard, key scripts,
 // the frame limit, recording, and the fresh state tests start from.
 #pragma once
@@ -46,6 +47,8 @@ public:
     virtual Result<bool> open_audio(AudioMixer /*pull*/) { return false; }
     virtual void close_audio() {}
     virtual bool close_requested() const { return false; }
+    // A player at the keyboard can still end a run whose key script has run out.
+    virtual bool has_player() const { return false; }
 };
 
 // No window, no real time: runs as fast as it can, the same way every time.
@@ -67,6 +70,9 @@ Result<void> start_run(std::unique_ptr<Backend> backend, const RunOptions& optio
 // Closes the record file, the audio (completing the WAV) and the display; main calls it on
 // the way out.
 void finish_run();
+// A warning for the player about how the run ended, or empty: a headless run without a
+// frame limit ends a minute of game time after its keys ran out.
+const std::string& run_warning();
 
 // The platform as a fresh headless program finds it: both pages colour 0, page 1 work and
 // page 0 visible, the palette black, clock and retraces at 0, no keys, no script.

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: MIT
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -100,14 +102,22 @@ std::int32_t parse_int(const std::string& field) {
                                                               std::numeric_limits<std::int32_t>::max()));
 }
 
-}  // namespace
+struct FileFolders {
+    std::string data = ".";
+    std::string save = ".";
+};
+FileFolders file_folders;
 
-std::string resolve_path(const std::string& name) {
+// The name below base, each component matched without regard to case. Below "." the
+// name keeps its relative form.
+std::string resolve_below(const std::string& base, const std::string& name) {
     std::string resolved;
-    fs::path dir = ".";
+    fs::path dir = base;
     if (!name.empty() && name[0] == '/') {
         resolved.push_back('/');
         dir = "/";
+    } else if (base != ".") {
+        resolved = base;
     }
     // Once a component matches nothing, the rest cannot exist: their spelling stays.
     bool searching = true;
@@ -134,6 +144,36 @@ std::string resolve_path(const std::string& name) {
         resolved += component;
     }
     return resolved;
+}
+
+bool is_absolute(const std::string& name) { return !name.empty() && name[0] == '/'; }
+
+}  // namespace
+
+void set_file_folders(const std::string& data, const std::string& save) {
+    file_folders.data = data.empty() ? "." : data;
+    file_folders.save = save.empty() ? "." : save;
+}
+
+const std::string& data_folder() { return file_folders.data; }
+const std::string& save_folder() { return file_folders.save; }
+
+std::string resolve_path(const std::string& name) {
+    if (is_absolute(name) || file_folders.save == file_folders.data) return resolve_below(file_folders.data, name);
+    std::string saved = resolve_below(file_folders.save, name);
+    std::error_code ec;
+    if (fs::exists(saved, ec)) return saved;
+    return resolve_below(file_folders.data, name);
+}
+
+std::string resolve_write_path(const std::string& name) {
+    if (is_absolute(name)) return resolve_below(file_folders.data, name);
+    std::string target = resolve_below(file_folders.save, name);
+    if (file_folders.save == file_folders.data) return target;
+    // The user's folder mirrors the game folder's layout, made as it is first needed.
+    std::error_code ec;
+    if (const fs::path parent = fs::path(target).parent_path(); !parent.empty()) fs::create_directories(parent, ec);
+    return target;
 }
 
 bool file_exists(const std::string& name) {
@@ -237,7 +277,7 @@ bool write_all(int fd, const std::string& bytes) {
 void set_save_step_hook(void (*hook)(int step)) { save_step_hook = hook; }
 
 Result<void> close_text_write(TextWriter& file) {
-    const std::string target = follow_links(resolve_path(file.name));
+    const std::string target = follow_links(resolve_write_path(file.name));
     const std::string folder = folder_of(target);
 
     // Permission bits do not stop root, so a file its owner made read-only is refused here.
@@ -288,5 +328,61 @@ Result<void> close_text_write(TextWriter& file) {
         ::close(dir);
     }
     passed_step(5);
+    return {};
+}
+
+namespace {
+
+bool is_writable_folder(const fs::path& dir) { return ::access(dir.c_str(), W_OK | X_OK) == 0; }
+
+// $XDG_DATA_HOME/tuvak, or ~/.local/share/tuvak when it is unset or relative: the folder
+// SDL's pref path names on this system.
+std::string user_data_folder() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg != nullptr && xdg[0] == '/') return (fs::path(xdg) / "tuvak").string();
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') return (fs::path(home) / ".local/share/tuvak").string();
+    return {};
+}
+
+}  // namespace
+
+FileFolderChoice choose_file_folders(const std::string& program_path) {
+    std::error_code ec;
+    fs::path program = fs::canonical("/proc/self/exe", ec);
+    if (ec) program = fs::absolute(program_path, ec);
+    const fs::path program_folder = program.parent_path();
+    FileFolderChoice choice;
+    // The relocatable game folder holds its data beside the program; an installed program
+    // finds it through the layout of the install.
+    const fs::path installed = program_folder / TUVAK_INSTALLED_DATA;
+    fs::path data = program_folder;
+    if (!fs::exists(resolve_below(program_folder.string(), "Graphic/MAIN.spr"), ec) && fs::is_directory(installed, ec)) {
+        data = fs::canonical(installed, ec);
+    }
+    choice.data = data.string();
+    const fs::path shipped_data = data / "data";
+    if (is_writable_folder(data) && (!fs::is_directory(shipped_data, ec) || is_writable_folder(shipped_data))) {
+        choice.save = choice.data;
+    } else {
+        choice.save = user_data_folder();
+        if (choice.save.empty()) choice.save = choice.data;
+    }
+    return choice;
+}
+
+Result<void> copy_to_save_folder(const std::string& name) {
+    if (file_folders.save == file_folders.data) return {};
+    std::error_code ec;
+    if (fs::exists(resolve_below(file_folders.save, name), ec)) return {};
+    // Nothing shipped, nothing to copy: the game starts from an empty table.
+    const Result<std::vector<std::uint8_t>> bytes = read_file_bytes(name, IfMissing::read_empty);
+    if (!bytes) return failure(bytes.error());
+    if (bytes.value().empty()) return {};
+    const std::string target = resolve_write_path(name);
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.value().data()), static_cast<std::streamsize>(bytes.value().size()));
+    out.close();
+    if (!out) return failure(target + ": cannot copy the shipped file there");
     return {};
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "play/collisions.h"
 
 #include <algorithm>

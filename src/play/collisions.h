@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Touching on the images themselves, the enemy half of the collision pass, and death.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The enemies: they walk the floors towards the hero, ride the shafts and the pods.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "play/food.h"
 
 #include <algorithm>

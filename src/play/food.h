@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Food and its eating, the bonus pickup, and the particle pool.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "play/frame_loop.h"
 
 #include <initializer_list>

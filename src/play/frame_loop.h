@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One frame of play, and what it reports to the shell that runs the game.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "play/hero.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hero: walking, falling off edges, the side shafts and the jumping pods, the camera.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "play/scenery.h"
 
 #include <algorithm>

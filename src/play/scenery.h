@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scenery: background layers with their weather, liquid strips, creatures, map tiles.
 #pragma once
 

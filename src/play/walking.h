@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The movement rules the hero and the enemies share: map cells, the support column, the
 // fall off an edge, the ride in a side shaft and the press on the pods.
 #pragma once

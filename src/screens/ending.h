@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ending scene after stage 6.
 #pragma once
 

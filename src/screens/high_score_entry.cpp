@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screens/high_score_entry.h"
 
 #include <array>

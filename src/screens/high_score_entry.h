@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The end of every game: the prompt, the name entry and the table when the score places.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screens/high_scores.h"
 
 #include "assets/font_text.h"

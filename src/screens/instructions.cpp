@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screens/instructions.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screens/menu_backdrop.h"
 
 #include "assets/settings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the menu-like screens share: the one-pixel bob, their picture in backdrop_image, the
 // backdrop, still or scrolling sideways and wrapping.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screens/options.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The options menu.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screens/stage_intro.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen before a stage: its number, its title and the food to eat.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screens/tamper_screen.h"
 
 #include "platform/platform.h"

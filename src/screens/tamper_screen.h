@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The message shown when a stage's level files fail their check.
 #pragma once
 

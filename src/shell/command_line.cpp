@@ -1,6 +1,9 @@
+// SPDX-License-Identifier: MIT
 #include "shell/command_line.h"
 
 #include <charconv>
+#include <filesystem>
+#include <optional>
 
 #include "platform/platform.h"
 #include "stage/play_state.h"
@@ -13,6 +16,15 @@ bool parse_number(const std::string& text, std::int64_t low, std::int64_t high, 
     return ec == std::errc{} && ptr == end && out >= low && out <= high;
 }
 
+// Both names lead to one file (also when it does not exist yet).
+bool same_file(const std::string& a, const std::string& b) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::equivalent(a, b, ec)) return true;
+    const auto full = [&](const std::string& name) { return fs::weakly_canonical(fs::absolute(name, ec), ec); };
+    return full(a) == full(b);
+}
+
 }  // namespace
 
 const char* usage_text() {
@@ -20,21 +32,33 @@ const char* usage_text() {
            "  --window           play in a window\n"
            "  --fullscreen       play full screen\n"
            "  --stage N          START GAME begins at stage N (1 to 6)\n"
+           "  --scale N          open the window N times 320 x 240\n"
            "  --headless         no window: virtual display and clock, as fast as possible\n"
            "  --script FILE      take the keys from a key script\n"
            "  --frames N         end after N retraces\n"
            "  --summary          print frames, stage, lives and score on leaving\n"
            "  --record FILE      write this session's keys as a key script\n"
            "  --wav FILE         also write what the session plays as a 48 kHz WAV\n"
-           "  --help, --version  print this text or the version\n";
+           "  --help, --version  print this text or the version\n"
+           "Options taking a value also take it as --option=VALUE; other arguments are ignored.\n";
 }
 
 Result<CommandLine> parse_command_line(const std::vector<std::string>& args) {
     CommandLine out;
     std::string error;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
+        std::string arg = args[i];
+        // "--stage=3" is "--stage 3".
+        std::optional<std::string> given;
+        if (const std::size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string::npos) {
+            given = arg.substr(eq + 1);
+            arg.resize(eq);
+        }
         auto value = [&](std::string& into) {
+            if (given) {
+                into = *given;
+                return true;
+            }
             if (i + 1 >= args.size()) {
                 error = arg + " needs a value";
                 return false;
@@ -47,6 +71,12 @@ Result<CommandLine> parse_command_line(const std::vector<std::string>& args) {
             }
             return true;
         };
+        const bool takes_value = arg == "--script" || arg == "--record" || arg == "--wav" || arg == "--frames" ||
+                                 arg == "--stage" || arg == "--scale";
+        if (given && !takes_value) {
+            out.ignored.push_back(args[i]);
+            continue;
+        }
         std::string text;
         std::int64_t number = 0;
         if (arg == "--help" || arg == "-h") {
@@ -79,9 +109,18 @@ Result<CommandLine> parse_command_line(const std::vector<std::string>& args) {
                 return failure("--stage takes a stage number from 1 to 6, not '" + text + "'");
             }
             out.start_stage = static_cast<int>(number);
+        } else if (arg == "--scale") {
+            if (!value(text)) return failure(error);
+            if (!parse_number(text, 1, 16, number)) {
+                return failure("--scale takes a whole number from 1 to 16, not '" + text + "'");
+            }
+            out.window_scale = static_cast<int>(number);
         } else {
-            return failure("unknown option '" + arg + "'");
+            out.ignored.push_back(arg);
         }
+    }
+    if (!out.record_file.empty() && !out.script_file.empty() && same_file(out.record_file, out.script_file)) {
+        return failure("--record " + out.record_file + " would overwrite the key script it plays");
     }
     return out;
 }

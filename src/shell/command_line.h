@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's command line: options for players and for automation.
 #pragma once
 
@@ -18,9 +19,12 @@ struct CommandLine {
     int start_stage = 1;
     std::string record_file;
     std::string wav_file;
+    int window_scale = 0;              // 0: as large as the screen allows, up to 3
+    std::vector<std::string> ignored;  // arguments the game does not know
 };
 
-// Parses the arguments after the program name; fails on a bad one, saying which.
+// Parses the arguments after the program name; fails on a bad value, saying which. Arguments
+// it does not know are collected in ignored.
 Result<CommandLine> parse_command_line(const std::vector<std::string>& args);
 const char* usage_text();
 // "frames=F stage=S lives=L score=N"

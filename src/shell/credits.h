@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The credits screen over the scrolling picture.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One game, from START GAME to the high-score entry: the game's ticker.
 #pragma once
 

@@ -1,8 +1,11 @@
+// SPDX-License-Identifier: MIT
 // The program's entry: options, the back end, start-up, and the main menu until the end.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "assets/high_score_file.h"
 #include "assets/settings.h"
 #include "platform/platform.h"
 #include "platform/runtime.h"
@@ -20,6 +23,14 @@ int fail(const std::string& message, int status) {
     return status;
 }
 
+// Run from the game folder itself, names stay relative as they always were.
+FileFolderChoice folders_as_named(FileFolderChoice chosen) {
+    std::error_code ec;
+    const std::filesystem::path here = std::filesystem::current_path(ec);
+    if (!ec && chosen.data == chosen.save && std::filesystem::equivalent(chosen.data, here, ec)) return {".", "."};
+    return chosen;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -29,8 +40,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     const CommandLine& options = parsed.value();
+    const FileFolderChoice folders = folders_as_named(choose_file_folders(argv[0]));
+    set_file_folders(folders.data, folders.save);
     if (options.help) {
         std::fputs(usage_text(), stdout);
+        std::printf("files:\n  game data read from                  %s\n"
+                    "  high scores and screenshots saved in %s\n",
+                    std::filesystem::weakly_canonical(folders.data).string().c_str(),
+                    std::filesystem::weakly_canonical(folders.save).string().c_str());
         return 0;
     }
     if (options.version) {
@@ -38,13 +55,26 @@ int main(int argc, char** argv) {
         return 0;
     }
     start_stage = options.start_stage;
+    // The player's own table starts as the shipped one.
+    if (const Result<void> copied = copy_to_save_folder(high_score_file); !copied) return fail(copied.error(), 1);
 
     RunOptions run;
     run.script_file = options.script_file;
     run.frame_limit = options.frame_limit;
     run.record_file = options.record_file;
     run.wav_file = options.wav_file;
-    const Result<void> started = start_run(options.headless ? make_headless_backend() : make_sdl_backend(), run);
+    if (!options.ignored.empty()) {
+        std::string list;
+        for (const std::string& arg : options.ignored) list += " " + arg;
+        std::fprintf(stderr, "tuvak: ignoring arguments it does not know:%s\n", list.c_str());
+    }
+    WindowOptions window;
+    // The window is named after the program file, as the player named it.
+    window.title = std::filesystem::path(argv[0]).stem().string();
+    if (window.title.empty()) window.title = "tuvak";
+    window.scale = options.window_scale;
+    const Result<void> started =
+        start_run(options.headless ? make_headless_backend() : make_sdl_backend(window), run);
     if (!started) return fail(started.error(), 2);
 
     int status = 0;
@@ -65,6 +95,7 @@ int main(int argc, char** argv) {
         status = end.message.empty() ? end.status : fail(end.message, end.status);
     }
     finish_run();
+    if (!run_warning().empty()) std::fprintf(stderr, "tuvak: warning: %s\n", run_warning().c_str());
     if (options.summary) std::printf("%s\n", summary_line().c_str());
     return status;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/main_menu.h"
 
 #include "assets/font_text.h"

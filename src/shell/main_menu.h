@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main menu: the hub that opens every other screen; it never returns.
 #pragma once
 

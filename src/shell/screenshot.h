@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The S key's screenshots, from the main menu and from play.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/startup.h"
 
 #include <filesystem>
@@ -10,8 +11,8 @@
 namespace {
 
 std::string missing_file_message(const std::string& name) {
-    return "cannot find the data file \"" + name + "\" in " + std::filesystem::current_path().string() +
-           " (run the game from its own folder)";
+    return "cannot find the data file \"" + name + "\" in " +
+           std::filesystem::weakly_canonical(data_folder()).string();
 }
 
 Result<void> check_sprite_file(const std::string& name) {

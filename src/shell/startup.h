@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up: settings file, screen, the sprite sets and palette every screen needs.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sounds the game asks for: cues for events and the pieces of music, with the names the
 // sound sources use for them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sound/mixer.h"
 
 #include <cstdlib>

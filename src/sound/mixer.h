@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sequencer and the mix: effect slots, the music player, the levels, and the frames
 // they make. One mixer runs on one thread; commands reach it through the queue in sound.h.
 #pragma once

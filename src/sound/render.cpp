@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sound/render.h"
 
 std::int64_t theme_pass_frames(const Theme& theme) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Renders effects and themes on a mixer of their own, away from the game's: for the review
 // tool, the tests and the benchmark.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sound for the game: play and the screens raise cues and pick music; the mixer hears them
 // through a queue on its own time. Nothing here is read back by play.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sound/sound_bank.h"
 
 #include <cstring>

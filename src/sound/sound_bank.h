@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sound data file: instruments, effects and music as records, and its binary layout
 // (written by the data builder, read by the game).
 #pragma once

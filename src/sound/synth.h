@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The synthesizer's voice: an oscillator (pulse, triangle, saw, noise), an ADSR envelope,
 // pitch slides and vibrato, in integer maths so every machine makes the same samples.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "stage/game_state.h"
 
 #include "platform/runtime.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every program-wide record of the game, listed once, with a snapshot to save and restore
 // it: for the look-ahead of tools and for tests. The platform's pages, clock and keys are
 // not part of it.

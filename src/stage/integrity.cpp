@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "stage/integrity.h"
 
 #include "stage/stage_data.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The check that a stage's level files are the ones the game ships.
 #pragma once
 

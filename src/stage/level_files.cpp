@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "stage/level_files.h"
 
 #include "assets/settings.h"

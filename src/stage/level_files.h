@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two level files of a stage: the map (tiles) and the pick file (where food sits).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The state of one game and the animation counters shared by every screen.
 #pragma once
 

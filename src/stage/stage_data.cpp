@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "stage/stage_data.h"
 
 void spawn_particle(int32_t kind, float x, float y, int32_t life, float vy, int32_t direction,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The records and tables of a stage in play: one program-wide instance of each.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "stage/stage_loader.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading a stage: world files, tables, level files and their check.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The high-score file: the scramble, saving and loading, and what the file's bytes hold.
 #include <string>
 #include <vector>

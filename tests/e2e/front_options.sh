@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The options menu headless: Escape does nothing, a held Enter switches once, the volume
 # wraps from 100 % to 0 % and comes round to 75 % after five presses, and BACK TO MAIN MENU
 # returns to the menu on OPTIONS (three Downs later QUIT ends the run).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The instruction pages headless: Left and Right turn one page per press and stop at pages
 # 1 and 7, both together apply Right then Left, Space, Up and Down do nothing, Escape
 # leaves. Then Escape does nothing on the high-score table and closes the credits: only

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Every front-end screen opened from the menu headless: the high-score table, the options,
 # the instructions on pages 2 and 6 and the credits are captured, each returns to the menu,
 # and QUIT ends the run on the frame the script chose.

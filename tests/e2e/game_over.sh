@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A game left alone after its intro loses every life: game over within 30000 frames.
 set -euo pipefail
 game_dir=$(cd "$1" && pwd)

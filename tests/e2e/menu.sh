@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The menu headless: a key script walks it, saves a screenshot with S and quits; the same
 # script gives byte-identical pictures on a second run.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Without its data files the game names the missing file and the folder, and exits 1.
 set -uo pipefail
 game_dir=$(cd "$1" && pwd)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Recorded sessions that clear each stage: every script in tests/replays/expected.txt plays
 # twice, each time in a fresh copy of the game folder; both runs must end on the summary the
 # table gives, and their screenshots (the scripts' SHOT lines) must be byte-identical. A

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # --wav headless: a WAV of exactly 800 frames per retrace, the same bytes from the same
 # script, the same summary and screenshots as without it; --help lists it; a broken sound
 # data file leaves the game running silently with one line.

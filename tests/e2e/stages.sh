@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Every stage's intro: --stage N and START GAME show stage N's intro and, after Enter, its
 # play field.
 set -euo pipefail

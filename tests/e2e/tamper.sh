@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Level files that fail the check show the tamper screen after START GAME; Enter ends the
 # program with status 0 long before the frame limit.
 set -euo pipefail

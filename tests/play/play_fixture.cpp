@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "play/play_fixture.h"
 
 #include "assets/settings.h"

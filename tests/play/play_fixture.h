@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small stage for play tests: tiny sprite sets of solid frames, a hand-made map and the
 // stage values.
 #pragma once

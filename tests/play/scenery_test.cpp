@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drawing the play field: tiles where the map and the camera put them, the liquid strip's
 // drift and wrap, and the background layers' offsets from the hero's height.
 #include <gtest/gtest.h>

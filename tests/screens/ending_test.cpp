@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ending scene: its length in both speeds, Escape, the sprite set it leaves behind, and
 // its timeline traced by hand from the rules with a sprite set of coloured blocks.
 #include <cstdint>

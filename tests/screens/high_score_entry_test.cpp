@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // High-score entry driven by key scripts in a copy of the game folder: who is asked, where
 // a result goes, and how the name grid moves, adds, deletes and finishes.
 #include <cstdint>

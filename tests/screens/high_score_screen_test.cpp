@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The BEST JUMPERS screen driven by key scripts: which keys leave it and when it returns.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The instruction pages driven by key scripts: turning, pictures, indicator, leaving.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The options menu driven by key scripts: latches, wrap of values, edges, Escape.
 #include <gtest/gtest.h>
 

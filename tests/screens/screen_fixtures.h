@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Driving the front-end screens headless in tests: a run with a frame limit, one-colour
 // pictures and palettes as fixtures, and pixels and colours read back from SHOT captures.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The high-score table and name alphabet the game ships, read as the game reads them.
 #include <cstdlib>
 #include <set>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stage intro: what it shows where, how it bobs, and the keys that leave it.
 #include <string>
 #include <vector>

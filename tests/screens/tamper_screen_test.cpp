@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tamper screen a failed check of the level files leads to.
 #include <algorithm>
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include "shell/command_line.h"
@@ -23,7 +24,8 @@ TEST(CommandLineTest, ParsesEveryOption) {
 TEST(CommandLineTest, RejectsBadValues) {
     const std::vector<std::vector<std::string>> cases = {
         {"--stage", "7"}, {"--stage", "0"}, {"--frames", "-5"}, {"--frames", "12x"},
-        {"--script"},     {"--bogus"},       {"--wav"},
+        {"--script"},     {"--stage=9"},     {"--wav"},      {"--scale", "0"},
+        {"--script", "k.txt", "--record", "./k.txt"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : ""));
@@ -31,6 +33,23 @@ TEST(CommandLineTest, RejectsBadValues) {
         EXPECT_FALSE(parsed.ok());
         EXPECT_FALSE(parsed.error().empty());
     }
+}
+
+TEST(CommandLineTest, TakesValuesAfterAnEqualsSign) {
+    const Result<CommandLine> parsed = parse_command_line({"--stage=3", "--frames=40", "--script=a=b.txt", "--scale=2"});
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    EXPECT_EQ(parsed.value().start_stage, 3);
+    EXPECT_EQ(parsed.value().frame_limit, 40);
+    EXPECT_EQ(parsed.value().script_file, "a=b.txt");
+    EXPECT_EQ(parsed.value().window_scale, 2);
+    EXPECT_TRUE(parsed.value().ignored.empty());
+}
+
+TEST(CommandLineTest, CollectsArgumentsItDoesNotKnow) {
+    const Result<CommandLine> parsed = parse_command_line({"--bogus", "--summary=yes", "-x", "--summary", "file"});
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    EXPECT_EQ(parsed.value().ignored, (std::vector<std::string>{"--bogus", "--summary=yes", "-x", "file"}));
+    EXPECT_TRUE(parsed.value().summary);
 }
 
 }  // namespace

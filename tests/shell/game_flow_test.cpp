@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One game run by the shell on the built game folder: intro, play, screenshots, the quit
 // question, and the tamper screen for level files that fail their check.
 #include <gtest/gtest.h>

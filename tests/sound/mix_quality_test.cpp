@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the mix must sound like, measured on the shipped sounds: no clipping, no clicks where
 // notes start and stop, no DC, seamless loops, levels, distinct effects, the same every time.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game's sound through the platform, headless: cues and levels as a session would raise
 // them, and the WAV the run writes.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The snapshot of the whole game: every record it lists comes back on restore.
 #include <functional>
 #include <string>

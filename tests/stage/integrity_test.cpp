@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The check of the level files when a stage begins.
 #include <algorithm>
 #include <functional>

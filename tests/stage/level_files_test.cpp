@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Level files against the tables' room: the largest map and 50 food items fit, anything
 // larger is turned away without a write past a table.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "stage/level_walk.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A search over everything the hero can do on a level by the walking, falling and shaft
 // rules, to show that every food item can be eaten and that no fall leaves the map.
 #pragma once

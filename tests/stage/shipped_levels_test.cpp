@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The six shipped stages: their files match the built-in check values, every start stands
 // on a floor, every fall ends on a floor and every food item can be eaten.
 #include <filesystem>

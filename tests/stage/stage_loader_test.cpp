@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stage loader: what it puts in the tables in both modes, the random draws, the level
 // files it accepts and those it rejects.
 #include <functional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for every test program (this file's .cpp is linked into each of them).
 //
 //   class MyTest : public PlatformTest {};   // SetUp gives a fresh headless platform:

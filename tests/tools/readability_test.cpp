@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Figures stand out from what lies behind them: the measure itself on small pictures, and
 // every figure of every shipped stage against the floors.
 #include <gtest/gtest.h>

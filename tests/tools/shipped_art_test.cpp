@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shipped art, read back by the game's loaders, keeps the sizes that play and the
 // screens rely on.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A session recorded in the real window plays back headless to the same pictures: the
 # screenshot taken with S in the window and the one the playback takes are the same bytes.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The real SDL window under Xvfb: it opens, shows the menu, reacts to keys, and QUIT ends
 # the program with status 0.
 set -euo pipefail

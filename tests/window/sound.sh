@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Sound in the real window under Xvfb: the disk driver receives the menu's tune (and --wav
 # keeps what the device played); the dummy driver and a driver that cannot open leave the
 # game running silently with one line on standard error.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks of the built art, for developers and the tests; not part of the game:
 //   tuvak_artcheck contrast [GAME_DIR]        the readability table of every stage
 //   tuvak_artcheck review OUT_DIR [GAME_DIR]  review sheets: world1.png ... world3.png

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "readability.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How well each figure of a stage stands out from what lies behind it, in CIELAB: the stage
 // is drawn as the play field shows it with the camera at every floor the hero can stand on,
 // and every frame of every figure is set at every floor place on screen.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "review_sheet.h"
 
 #include <array>

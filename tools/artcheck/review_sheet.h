@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Review sheets of the built art, to judge an art change by eye in one place: one PNG per
 // world with every sprite frame over each layer of that world's stages.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The art review sheet of the text screens: plays the two key scripts beside this file in a
 # copy of the game folder, headless, and sets every captured screen side by side in
 # text_screens.png (ImageMagick's montage). The copy's high-score table is lowered so that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A developer's tool, never part of the game: plays stages by itself and writes the keys
 // it held as a key script that replays the same session in the real game.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How far the hero is from the nearest food still on the stage, in frames, by the floors,
 // the gaps and the side shafts, enemies left out: the look-ahead's guess beyond its horizon.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frames of play run on the game's records without showing them: the look-ahead of the
 // autoplay tool, over snapshots of the play records (stage/game_state.h).
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Plays the given stages (all six by default) with tuvak_autoplay and writes their key
 # scripts to tests/replays/stageN.keys and their summary lines to tests/replays/expected.txt;
 # "game" plays a whole game instead and writes game.keys and game_hs.DAT, the high-score file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The autoplay's look-ahead: from the game as it stands, a search over the hero's choices
 // (turn on a floor, which row to step onto from a shaft) played out on copies of the game,
 // for keys that eat all the food without losing a life.

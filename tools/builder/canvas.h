@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A page of palette indices that code-drawn pictures paint on. Every operation clips to
 // the canvas and uses integer arithmetic only, so the same code gives the same bytes.
 #pragma once

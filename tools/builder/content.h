@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Everything read from the content folder, and the game files made from it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "high_score_source.h"
 
 #include <limits>

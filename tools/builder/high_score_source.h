@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The first high-score table: four places as "NAME SCORE" lines, best first, turned into
 // the scrambled "data/hs.DAT" the game reads.
 #pragma once

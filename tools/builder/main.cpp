@@ -1,23 +1,33 @@
+// SPDX-License-Identifier: MIT
 // The data builder: turns the content sources into the game's data files.
 //   tuvak_builder CONTENT_DIR GAME_DIR
 //   tuvak_builder --preview CONTENT_DIR OUT_DIR   (pictures of the art, for developers)
+//   tuvak_builder --icons CONTENT_DIR OUT_DIR     (the desktop's hicolor icons)
 #include <cstdio>
 #include <exception>
 #include <string_view>
 
 #include "content.h"
+#include "icons.h"
 #include "preview.h"
 #include "sound_source.h"
 
 int main(int argc, char** argv) {
     const bool preview = argc == 4 && std::string_view(argv[1]) == "--preview";
-    if (argc != 3 && !preview) {
-        std::fprintf(stderr, "usage: %s CONTENT_DIR GAME_DIR\n       %s --preview CONTENT_DIR OUT_DIR\n", argv[0],
-                     argv[0]);
+    const bool icons = argc == 4 && std::string_view(argv[1]) == "--icons";
+    if (argc != 3 && !preview && !icons) {
+        std::fprintf(stderr,
+                     "usage: %s CONTENT_DIR GAME_DIR\n       %s --preview CONTENT_DIR OUT_DIR\n"
+                     "       %s --icons CONTENT_DIR OUT_DIR\n",
+                     argv[0], argv[0], argv[0]);
         return 2;
     }
     try {
-        const Content content = load_content(argv[preview ? 2 : 1]);
+        const Content content = load_content(argv[argc == 4 ? 2 : 1]);
+        if (icons) {
+            write_icons(content, argv[3]);
+            return 0;
+        }
         GameFiles files = build_game_files(content);
         files[sound_file_name] = sound_file_bytes(load_sound_sources(content.root / "sound", "content/sound"));
         if (preview) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Palette sources: each file owns a range of the 256 entries and fills it with named ramps
 // (shades of one hue, dark to light) and single named entries, 6-bit components.
 #pragma once

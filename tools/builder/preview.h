@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Developer previews of the built art: pages as the game would show them, written as BMP
 // files to look at. Never part of the game.
 #pragma once

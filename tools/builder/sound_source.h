@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sound sources: effects as parameter lines (content/sound/effects.txt) and music as note
 // patterns (content/sound/music/NAME.txt), turned into the sound data file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the builder's text sources: lines with their numbers, words, numbers in range,
 // and the one error type, whose message names the file and line.
 #pragma once

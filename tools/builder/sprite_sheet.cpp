@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sprite_sheet.h"
 
 #include <algorithm>

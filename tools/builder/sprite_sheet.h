@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sprite sheets: frames drawn as text grids, one character per palette entry through a
 // legend. A sheet either feeds a sprite file of the game or is an art sheet that only the
 // code-drawn pictures stamp from.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Renders every effect and theme of a sound data file to WAV, and draws each as a PNG:
 // the waveform above, a spectrogram below (time across, pitch up, brighter is louder).
 // Prints the quality figures of each: peak, DC offset, loudest step at a start or an end.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A developer's view of a stage, not part of the game:
 //   tuvak_stageview N OUT.bmp [GAME_DIR] [--grid]
 // loads stage N (1-6) from the game folder and writes a 320 x 400 BMP: the top of the stage as

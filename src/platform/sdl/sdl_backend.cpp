@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/sdl/sdl_backend.h"
 
 #include <SDL.h>
@@ -8,7 +9,9 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -51,6 +54,13 @@ std::string display_name() {
     return "(none: DISPLAY is not set)";
 }
 
+bool is_invisible_driver(std::string_view driver) { return driver == "offscreen" || driver == "dummy"; }
+
+bool driver_asked_for(std::string_view driver) {
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    return asked != nullptr && std::string_view(asked).find(driver) != std::string_view::npos;
+}
+
 // Arrows, Enter, Escape and Space by position; Y, N and S by the letter on the key, so
 // the questions work on every layout.
 int scan_code_of(const SDL_Keysym& key) {
@@ -90,6 +100,7 @@ SDL_Rect shown_rect(int out_w, int out_h) {
 
 class SdlBackend final : public Backend {
 public:
+    explicit SdlBackend(WindowOptions options) : options_(std::move(options)) {}
     ~SdlBackend() override { close(); }
 
     bool open(int flags) override {
@@ -103,6 +114,14 @@ public:
             return false;
         }
         video_ = true;
+        // With no display SDL falls back to drawing nowhere; that counts only when asked for.
+        if (const char* driver = SDL_GetCurrentVideoDriver(); driver != nullptr && is_invisible_driver(driver) &&
+                                                               !driver_asked_for(driver)) {
+            error_ = "cannot open the screen on display " + display_name() + ": only the \"" + driver +
+                     "\" video driver is there (set SDL_VIDEODRIVER=" + driver + " to use it)";
+            close();
+            return false;
+        }
         if (!create_window(fullscreen) && !create_window(!fullscreen)) {
             error_ = "cannot open a window or full screen on display " + display_name() + ": " + SDL_GetError();
             close();
@@ -130,6 +149,7 @@ public:
 
     KeySet held_keys() const override { return keys_; }
     bool close_requested() const override { return close_requested_; }
+    bool has_player() const override { return true; }
 
     // 48 kHz stereo 16-bit through a callback, 512 frames a buffer (about 11 ms), so a cue
     // sounds soon after its retrace and the frame loop never waits for the device.
@@ -173,13 +193,13 @@ private:
     }
 
     bool create_window(bool fullscreen) {
-        int scale = 1;
+        int scale = options_.scale > 0 ? options_.scale : 1;
         SDL_Rect usable;
-        if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+        if (options_.scale == 0 && SDL_GetDisplayUsableBounds(0, &usable) == 0) {
             scale = std::clamp(std::min(usable.w / shown_width, usable.h / shown_height), 1, max_window_scale);
         }
         const Uint32 window_flags = SDL_WINDOW_RESIZABLE | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-        window_ = SDL_CreateWindow("tuvak", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, shown_width * scale,
+        window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, shown_width * scale,
                                    shown_height * scale, window_flags);
         if (window_ == nullptr) return false;
         SDL_SetWindowMinimumSize(window_, shown_width, shown_height);
@@ -265,12 +285,19 @@ private:
                 case SDL_WINDOWEVENT:
                     // Keys let go in another window send no release here.
                     if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) keys_ = 0;
+                    // Maximising means full screen here; leaving it comes back to the window
+                    // as it was before.
+                    if (event.window.event == SDL_WINDOWEVENT_MAXIMIZED) {
+                        SDL_RestoreWindow(window_);
+                        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+                    }
                     break;
                 default: break;
             }
         }
     }
 
+    WindowOptions options_;
     bool software_ = false;
     bool video_ = false;
     SDL_Window* window_ = nullptr;
@@ -289,4 +316,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Backend> make_sdl_backend() { return std::make_unique<SdlBackend>(); }
+std::unique_ptr<Backend> make_sdl_backend(const WindowOptions& options) {
+    return std::make_unique<SdlBackend>(options);
+}

@@ -1,11 +1,17 @@
+// SPDX-License-Identifier: MIT
 // The window back end for players: a window or full screen, the real keyboard, real-time
 // pace. No SDL name appears here, so main needs none.
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/runtime.h"
 
 // The screen opens at open_screen. Environment TUVAK_RENDERER=software or accelerated picks
 // the drawing path; by default it is accelerated only where a GPU render node exists.
-std::unique_ptr<Backend> make_sdl_backend();
+struct WindowOptions {
+    std::string title = "tuvak";
+    int scale = 0;  // window size in multiples of 320 x 240; 0: as the screen allows, up to 3
+};
+std::unique_ptr<Backend> make_sdl_backend(const WindowOptions& options = {});

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the end-to-end scripts: plays a key script headless in a fresh copy of the game
 # folder, which becomes the working directory, and checks that QUIT ended the run on the
 # frame the script chose.

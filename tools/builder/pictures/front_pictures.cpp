@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The valley of the menu picture, seen a little further downstream: sky, snowy peaks, pale
 // hills, a meadow and the river along the foot. INST1 is the valley alone, kept dark where
 // text stands; the instruction pictures set a framed slate in it where each page's lines

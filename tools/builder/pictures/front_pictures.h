@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The front-end pictures: INST1 behind the options, the high-score table, name entry and the
 // credits (it scrolls sideways, so it repeats every 320 columns without a seam), and INST2 to
 // INST6 behind the instruction pages.

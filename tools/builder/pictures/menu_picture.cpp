@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main menu's picture: the title over a river valley of the first world. The entries
 // are set in the calm sky left of centre (x 44-170, y 40-101); two clouds of the hero's
 // sprite set sit at (201, 60) and (224, 102), so that part of the sky stays open.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pictures drawn by code: each entry names the game file, its height and its painter.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Building blocks of outdoor scenes shared by the code-drawn pictures: ridges, trees, rocks
 // and the title logo. Light comes from the upper left everywhere.
 #pragma once

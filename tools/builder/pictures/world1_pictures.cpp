@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // World 1: the river (stage 1) and the forest (stage 2).
 #include <cmath>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // World 2: the volcano (stage 3) and the castle (stage 4).
 #include <algorithm>
 #include <cmath>

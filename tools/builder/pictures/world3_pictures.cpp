@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // World 3: the lakes (stage 5) and the village in snow (stage 6).
 #include <algorithm>
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "world_paint.h"
 
 #include <algorithm>

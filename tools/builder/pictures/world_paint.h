@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Painting helpers for the code-drawn world pictures: a canvas of palette indices, ramps
 // shaded with ordered dithering, filled shapes lit from the upper left, smooth ridge lines.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stage pictures of the three worlds, drawn by code: for each stage its layer 1
 // (320 x 200, transparent sky), layer 2 (the 320 x 74 strip above layer 1) and layer 3 (the
 // far picture, opaque), and the two front pictures of stages 3 and 5.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the world pictures share: the ramps by name, and the one tall scene that layers 1 and 2
 // cut from (layer 2 is the top 74 rows, layer 1 the 200 below, so they join without a seam).
 #pragma once

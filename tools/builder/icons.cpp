@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: MIT
+#include "icons.h"
+
+#include <algorithm>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The hero's first frame centred on this square, scaled to each size from there.
+constexpr int base_size = 32;
+
+void put_be32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>((v >> shift) & 0xff));
+}
+
+std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
+    std::uint32_t crc = 0xffffffffu;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void put_chunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<std::uint8_t>& body) {
+    put_be32(out, static_cast<std::uint32_t>(body.size()));
+    const std::size_t typed_at = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), body.begin(), body.end());
+    put_be32(out, crc32(out.data() + typed_at, out.size() - typed_at));
+}
+
+// A zlib stream of stored (uncompressed) blocks: no compressor needed, same bytes every build.
+std::vector<std::uint8_t> zlib_stored(const std::vector<std::uint8_t>& data) {
+    std::vector<std::uint8_t> out{0x78, 0x01};
+    std::size_t at = 0;
+    do {
+        const std::size_t n = std::min<std::size_t>(65535, data.size() - at);
+        out.push_back(at + n == data.size() ? 1 : 0);
+        out.push_back(static_cast<std::uint8_t>(n & 0xff));
+        out.push_back(static_cast<std::uint8_t>(n >> 8));
+        out.push_back(static_cast<std::uint8_t>(~n & 0xff));
+        out.push_back(static_cast<std::uint8_t>((~n >> 8) & 0xff));
+        out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
+                   data.begin() + static_cast<std::ptrdiff_t>(at + n));
+        at += n;
+    } while (at < data.size());
+    std::uint32_t a = 1, b = 0;
+    for (const std::uint8_t byte : data) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    put_be32(out, (b << 16) | a);
+    return out;
+}
+
+int to_8bit(int six_bit) { return (six_bit << 2) | (six_bit >> 4); }
+
+}  // namespace
+
+std::vector<std::uint8_t> icon_png(const Content& content, int size) {
+    const Frame& hero = content.frame("Graphic/MAIN.spr", 1);
+    const int left = (base_size - hero.width) / 2;
+    const int top = (base_size - hero.height) / 2;
+    std::vector<std::uint8_t> rows;
+    rows.reserve(static_cast<std::size_t>(size) * (size * 4 + 1));
+    for (int y = 0; y < size; ++y) {
+        rows.push_back(0);  // no filter
+        for (int x = 0; x < size; ++x) {
+            const int fx = x * base_size / size - left;
+            const int fy = y * base_size / size - top;
+            const bool inside = fx >= 0 && fy >= 0 && fx < hero.width && fy < hero.height;
+            const int index = inside ? hero.pixel(fx, fy) : 0;
+            const Rgb6 c = content.palette.entries[static_cast<std::size_t>(index)];
+            rows.push_back(static_cast<std::uint8_t>(to_8bit(c.r)));
+            rows.push_back(static_cast<std::uint8_t>(to_8bit(c.g)));
+            rows.push_back(static_cast<std::uint8_t>(to_8bit(c.b)));
+            rows.push_back(index == 0 ? 0 : 255);
+        }
+    }
+    std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    std::vector<std::uint8_t> header;
+    put_be32(header, static_cast<std::uint32_t>(size));
+    put_be32(header, static_cast<std::uint32_t>(size));
+    header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA
+    put_chunk(png, "IHDR", header);
+    put_chunk(png, "IDAT", zlib_stored(rows));
+    put_chunk(png, "IEND", {});
+    return png;
+}
+
+void write_icons(const Content& content, const fs::path& dir) {
+    for (const int size : icon_sizes) {
+        const std::string name = std::to_string(size) + "x" + std::to_string(size);
+        const fs::path folder = dir / "hicolor" / name / "apps";
+        fs::create_directories(folder);
+        const std::vector<std::uint8_t> png = icon_png(content, size);
+        std::ofstream out(folder / "tuvak.png", std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+        if (!out) throw std::runtime_error((folder / "tuvak.png").string() + ": cannot write the icon");
+    }
+}

@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: MIT
+// The desktop's icons of the game: the hero from the game's own art, as square PNG files.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "content.h"
+
+inline constexpr std::array<int, 7> icon_sizes{16, 24, 32, 48, 64, 128, 256};
+
+// An RGBA PNG of size x size pixels; transparent around the hero.
+std::vector<std::uint8_t> icon_png(const Content& content, int size);
+// Writes hicolor/NxN/apps/tuvak.png below dir for every size.
+void write_icons(const Content& content, const std::filesystem::path& dir);
