@@ -24,7 +24,8 @@
 // --report measures each stage (only N with --stage) from SEEDS starts a second apart: how
 // long a hero left alone lives after the start and after each respawn, and, on the first
 // --planned of them (all by default), whether the planner clears it and at what cost; it
-// prints one table row per stage.
+// prints one table row per stage, and ends with status 1 when the planner cleared a stage
+// from fewer than 95 % of its planned starts.
 #include <unistd.h>
 
 #include <array>
@@ -493,6 +494,13 @@ int main(int argc, char** argv) {
                 }
                 std::fprintf(stderr, "\n");
                 by_stage[stage].push_back(m);
+            }
+            // The floor the levels are held to: the planner clears 95 % of the starts.
+            int planned = 0, cleared = 0;
+            for (const StageMeasure& m : by_stage[stage]) planned += m.planned, cleared += m.cleared;
+            if (20 * cleared < 19 * planned) {
+                std::fprintf(stderr, "autoplay: stage %d cleared from %d of %d starts\n", stage, cleared, planned);
+                status = 1;
             }
         }
         std::printf("%s", difficulty_table(by_stage).c_str());
