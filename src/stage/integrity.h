@@ -16,10 +16,10 @@ constexpr std::array<LevelFileValues, 7> shipped_level_values{{
     {},
     {325, 12},
     {330, 15},
-    {331, 18},
+    {337, 18},
     {289, 21},
-    {309, 24},
-    {290, 28},
+    {302, 24},
+    {283, 28},
 }};
 static_assert(shipped_level_values.size() == 7);
 

@@ -40,5 +40,9 @@ struct Reach {
 // Every state reachable from the start with any keys, and which food the hero touches.
 Reach explore_level(const LevelGrid& grid, const std::vector<FoodSpot>& food, WalkStart start);
 
+// Every state reachable from the start, the pods' colours included, from which some food
+// item can no longer be eaten: one line per such item, naming the first state found.
+std::vector<std::string> find_traps(const LevelGrid& grid, const std::vector<FoodSpot>& food, WalkStart start);
+
 // The map columns under a walker's feet that the walking rules may pick as its support.
 std::array<int, 2> support_columns(float x, int facing);

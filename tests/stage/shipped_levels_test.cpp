@@ -121,6 +121,48 @@ TEST_P(ShippedLevel, EveryFoodItemCanBeEaten) {
     }
 }
 
+// A floor whose both ends drop the hero to the floor below needs room between the drops: the
+// walkers below follow the hero's x, and the drops of a single cell lie so close together
+// that one of them guards both, so the hero could never leave.
+TEST_P(ShippedLevel, EveryFloorWithoutAShaftIsTwoCellsWide) {
+    const LevelGrid grid = grid_of(map_numbers());
+    for (int row = 0; row <= 4; ++row) {
+        for (int first = 1; first <= 8; ++first) {
+            if (grid.at(first, row) == 0 || grid.at(first - 1, row) != 0) continue;
+            int last = first;
+            while (grid.at(last + 1, row) != 0) ++last;
+            if (last >= 8) continue;  // its right end reaches the right shaft
+            EXPECT_GE(last - first + 1, 2) << "floor at columns " << first << "-" << last << " of row " << row;
+        }
+    }
+}
+
+// No trap: wherever the hero gets to, with the pods in any colour it can leave them in, every
+// food item can still be eaten.
+TEST_P(ShippedLevel, EveryFoodItemStaysReachableFromEveryState) {
+    ScopedWorkDir dir;
+    load_for_restart();
+    const ObjectRecord& hero = stage_tables.player;
+    for (const std::string& trap : find_traps(grid_of(map_numbers()), food_of(pick_numbers()), {hero.x, hero.y, hero.facing})) {
+        ADD_FAILURE() << trap;
+    }
+}
+
+// The search sees the shaft that closes: a floor whose only way on is the left shaft, and an
+// item only its rise passes. After the third bounce the pod is red and the item is out of
+// reach from the floor; with a floor to the right pod the other pod turns it brown again.
+TEST(TrapSearch, FindsAShaftClosedByARedPod) {
+    for (const bool way_to_right_pod : {false, true}) {
+        SCOPED_TRACE(way_to_right_pod ? "a way to the right pod" : "the left pod only");
+        LevelGrid grid;
+        grid.last_column = 9;
+        grid.last_row = 6;
+        for (int column = 0; column <= (way_to_right_pod ? 9 : 4); ++column) grid.cells[column][5] = 1;
+        const std::vector<FoodSpot> food{{0, 0}};
+        EXPECT_EQ(find_traps(grid, food, {100, 236, 2}).empty(), way_to_right_pod);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Stages, ShippedLevel, ::testing::Range(1, 7),
                          [](const auto& param_info) { return "stage" + std::to_string(param_info.param); });
 

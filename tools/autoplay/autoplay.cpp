@@ -5,6 +5,7 @@
 //   tuvak_autoplay --stage N --out FILE [--game-dir DIR] [--attempts K] [--first-attempt K]
 //                  [--beam B] [--trace 1] [--allow-skip 1]
 //   tuvak_autoplay --game NAME --out FILE [--scores-out FILE] [--game-dir DIR] ...
+//   tuvak_autoplay --report SEEDS [--stage N] [--planned SEEDS] [--game-dir DIR]
 //
 // Runs the game in-process on the headless back end exactly as the program does
 // (start_run, start_up, run_main_menu), in a copy of the game folder, with a hook at every
@@ -20,6 +21,12 @@
 // stage's seed comes from the clock when it loads). Every try runs in this process from the
 // game's fresh records (stage/game_state.h) and replays the same keys up to the point where
 // the tries part; the plan of a stage start already met is taken again, not searched again.
+//
+// --report measures each stage (only N with --stage) from SEEDS starts a second apart: how
+// long a hero left alone lives after the start and after each respawn, and, on the first
+// --planned of them (all by default), whether the planner clears it and at what cost; it
+// prints one table row per stage, and ends with status 1 when the planner cleared a stage
+// from fewer than 95 % of its planned starts.
 #include <unistd.h>
 
 #include <array>
@@ -31,6 +38,7 @@
 #include <vector>
 
 #include "assets/sprite_set.h"
+#include "difficulty.h"
 #include "game_copy.h"
 #include "planner.h"
 #include "platform/platform.h"
@@ -73,6 +81,8 @@ struct Attempt {
     std::int64_t menu_press = 40;  // the retrace START GAME is pressed at
     int intro_frames = 30;         // how long each intro is shown
     bool allow_skip = false;       // eating is preferred to the skip pickup
+    bool measure = false;          // the report: measure the stage at its first frame, then stop
+    bool measure_plan = true;
     PlannerOptions planner;
 };
 
@@ -92,6 +102,7 @@ struct Outcome {
     std::int64_t last_frame = 0;
     long long hidden_frames = 0;
     int last_stage_end = 0;  // in a whole game, the last stage whose end wait this run passed
+    StageMeasure measure;
 };
 
 // What the tries of one attempt share: the wait at the end of each stage (in steps of a
@@ -243,6 +254,11 @@ private:
     void start_play(std::int64_t r) {
         phase_ = Phase::play;
         out_.stages.push_back({play.stage, r, 0, false});
+        if (a_.measure) {
+            out_.measure = measure_stage(a_.measure_plan, a_.planner);
+            out_.done = true;
+            end_program(0);
+        }
         const PlayRecords start = save_play_records();
         bool known = false;
         for (const auto& [from, plan] : search_.plans) {
@@ -373,7 +389,7 @@ Outcome run_once(const Attempt& a, Search& search, const GameState& fresh) {
     o.summary = summary_line();
     finish_run();
     if (o.done && a.whole_game) o.done = name_saved(a.name, o.why);
-    std::fprintf(stderr, "autoplay: %s (%s), %lld hidden frames\n", o.done ? "got through" : o.why.c_str(),
+    if (!a.measure) std::fprintf(stderr, "autoplay: %s (%s), %lld hidden frames\n", o.done ? "got through" : o.why.c_str(),
                  o.summary.c_str(), o.hidden_frames);
     return o;
 }
@@ -402,7 +418,8 @@ Outcome run_attempt(const Attempt& a, const GameState& fresh) {
 int usage() {
     std::fputs("usage: tuvak_autoplay (--stage N | --game NAME) --out FILE [--scores-out FILE]\n"
                "                      [--game-dir DIR] [--attempts K] [--first-attempt K] [--beam B] [--trace 1]\n"
-               "                      [--allow-skip 1]\n",
+               "                      [--allow-skip 1]\n"
+               "       tuvak_autoplay --report SEEDS [--stage N] [--planned SEEDS] [--game-dir DIR]\n",
                stderr);
     return 2;
 }
@@ -416,11 +433,16 @@ int main(int argc, char** argv) {
     std::string game_dir = ".";
     int attempts = 6;
     int first_attempt = 0;
+    int report_seeds = 0;
+    int planned_seeds = -1;
+    bool one_stage = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc) return usage();
         const std::string value = argv[++i];
-        if (arg == "--stage") base.stage = std::atoi(value.c_str());
+        if (arg == "--stage") base.stage = std::atoi(value.c_str()), one_stage = true;
+        else if (arg == "--report") report_seeds = std::atoi(value.c_str());
+        else if (arg == "--planned") planned_seeds = std::atoi(value.c_str());
         else if (arg == "--game") base.whole_game = true, base.name = value;
         else if (arg == "--out") out_file = value;
         else if (arg == "--scores-out") scores_file = value;
@@ -432,9 +454,9 @@ int main(int argc, char** argv) {
         else if (arg == "--allow-skip") base.allow_skip = value == "1";
         else return usage();
     }
-    if (base.stage < 1 || base.stage > last_stage || out_file.empty()) return usage();
+    if (base.stage < 1 || base.stage > last_stage || (out_file.empty() && report_seeds < 1)) return usage();
     if (base.whole_game && (base.name.empty() || base.name.size() > 8)) return usage();
-    out_file = fs::absolute(out_file).string();
+    if (!out_file.empty()) out_file = fs::absolute(out_file).string();
     game_dir = fs::absolute(game_dir).string();
     if (!scores_file.empty()) scores_file = fs::absolute(scores_file).string();
 
@@ -445,6 +467,48 @@ int main(int argc, char** argv) {
     shipped_scores = (fs::path(game_dir) / high_score_file).string();
 
     const GameState fresh = save_game_state();
+    if (report_seeds > 0) {
+        if (planned_seeds < 0) planned_seeds = report_seeds;
+        std::vector<std::vector<StageMeasure>> by_stage(last_stage + 1);
+        int status = 0;
+        for (int stage = 1; stage <= last_stage; ++stage) {
+            if (one_stage && stage != base.stage) continue;
+            for (int n = 0; n < report_seeds; ++n) {
+                Attempt a = base;
+                a.stage = stage;
+                a.measure = true;
+                a.measure_plan = n < planned_seeds;
+                a.menu_press = 40 + seconds_apart_frames * n;
+                Search search;
+                const Outcome o = run_once(a, search, fresh);
+                if (!o.done) {
+                    std::fprintf(stderr, "autoplay: stage %d seed %d not measured: %s\n", stage, n, o.why.c_str());
+                    status = 1;
+                    continue;
+                }
+                const StageMeasure& m = o.measure;
+                std::fprintf(stderr, "report: stage %d seed %d idle", stage, n);
+                for (const int f : m.idle_frames) std::fprintf(stderr, " %d", f);
+                if (m.planned) {
+                    std::fprintf(stderr, ", %s in %zu frames, %d lives lost, %d steps back, %lld search frames",
+                                 m.cleared ? "cleared" : "not cleared", m.frames, m.lives_lost, m.steps_back, m.hidden_frames);
+                }
+                std::fprintf(stderr, "\n");
+                by_stage[stage].push_back(m);
+            }
+            // The floor the levels are held to: the planner clears 95 % of the starts.
+            int planned = 0, cleared = 0;
+            for (const StageMeasure& m : by_stage[stage]) planned += m.planned, cleared += m.cleared;
+            if (20 * cleared < 19 * planned) {
+                std::fprintf(stderr, "autoplay: stage %d cleared from %d of %d starts\n", stage, cleared, planned);
+                status = 1;
+            }
+        }
+        std::printf("%s", difficulty_table(by_stage).c_str());
+        fs::current_path(fs::temp_directory_path());
+        fs::remove_all(work);
+        return status;
+    }
     int status = 1;
     for (int n = first_attempt; n < first_attempt + attempts && status != 0; ++n) {
         Attempt a = base;

@@ -332,6 +332,7 @@ StagePlan plan_stage(const PlannerOptions& options) {
         plan.checkpoint_frames.resize(root);
         judge.lingered.clear();
         ++backs;
+        plan.steps_back = backs;
         if (options.trace) std::fprintf(stderr, "autoplay: back to %zu, wider (%d)\n", plan.keys.size(), roots.back().widen);
     };
 

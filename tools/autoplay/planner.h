@@ -30,6 +30,7 @@ struct StagePlan {
     std::vector<PlayRecords> checkpoints;  // the game after each kept stretch, to compare with
     std::vector<std::size_t> checkpoint_frames;  // keys.size() at each checkpoint
     long long hidden_frames = 0;
+    int steps_back = 0;  // searches that went back to an earlier root
     std::string why;  // when not cleared
 };
 

@@ -1,0 +1,30 @@
+// The difficulty report's measurements of one stage from its first frame of play: how long a
+// player who does nothing survives, at the start and after each respawn, and what the
+// planner needs to clear it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "planner.h"
+
+struct StageMeasure {
+    // Frames from the start, then from each respawn, to the hero's death; idle_cap when it
+    // was still alive then.
+    std::vector<int> idle_frames;
+    bool planned = false;
+    bool cleared = false;
+    int food = 0;
+    std::size_t frames = 0;  // of the plan's keys
+    int lives_lost = 0;
+    int steps_back = 0;
+    long long hidden_frames = 0;
+};
+
+constexpr int idle_cap = 60 * 60;  // a minute of frames
+
+// Measures the stage loaded and about to be played; the game is left as it was.
+StageMeasure measure_stage(bool run_planner, const PlannerOptions& options);
+
+// The report's table, one row per stage, from the measures of its seeds.
+std::string difficulty_table(const std::vector<std::vector<StageMeasure>>& by_stage);
