@@ -56,7 +56,10 @@ int main(int argc, char** argv) {
     }
     start_stage = options.start_stage;
     // The player's own table starts as the shipped one.
-    if (const Result<void> copied = copy_to_save_folder(high_score_file); !copied) return fail(copied.error(), 1);
+    // A save folder that cannot be written still lets the player play: the save says why.
+    if (const Result<void> copied = copy_to_save_folder(high_score_file); !copied) {
+        std::fprintf(stderr, "tuvak: %s\n", copied.error().c_str());
+    }
 
     RunOptions run;
     run.script_file = options.script_file;

@@ -5,6 +5,10 @@
 set -uo pipefail
 game_dir=$(cd "$1" && pwd)
 replays=$(cd "$(dirname "$0")/../replays" && pwd)
+# The recorded whole game, to the frame after its table is saved.
+game_frames=$(sed -n 's/^game\.keys --frames \([0-9]*\) .*/\1/p' "$replays/expected.txt")
+[ -n "$game_frames" ] || { echo "FAIL: no frame count for game.keys"; exit 1; }
+
 work=$(mktemp -d)
 chmod 755 "$work"
 trap 'umount "$work/g/data" 2> /dev/null; chmod -R u+w "$work"; rm -rf "$work"' EXIT
@@ -34,7 +38,7 @@ while read -r file how want says; do
   script=$work/play.txt
   [ "$file" = data/hs.DAT ] && script=$screens
   [ "$file" = data/alphabet.DAT ] && script=$replays/game.keys
-  run --script "$script" --frames 40276
+  run --script "$script" --frames "$game_frames"
   expect "$how $file" "$want" "$file: ${says//_/ }"
 done <<'CASES'
 Graphic/MAIN.spr folder 1 is_a_folder
@@ -61,24 +65,27 @@ run --script dir; expect "--script DIR" 2 "dir: is a folder"
 run --script /dev/zero; expect "--script /dev/zero" 2 "/dev/zero: is bigger than"
 run --script ""; expect "--script ''" 2 "needs a file name"
 cp "$work/play.txt" "$work/g/keys.txt"; ln -s keys.txt "$work/g/link.txt"
-run --script keys.txt --record link.txt --frames 10; expect "--record onto the script" 2 "is the key script being played"
+run --script keys.txt --record link.txt --frames 10; expect "--record onto the script" 2 "would overwrite the key script"
 cmp -s "$work/play.txt" "$work/g/keys.txt" || fail "--record onto the script changed the script"
 run --record /dev/full --frames 10; expect "--record /dev/full" 2 "cannot write the key recording /dev/full"
 
 # A whole game with a new high score: a linked table is saved into the link's target.
 fresh
 mkdir "$work/g/scores"; mv "$work/g/data/hs.DAT" "$work/g/scores/real.DAT"; ln -s ../scores/real.DAT "$work/g/data/hs.DAT"
-run --script "$replays/game.keys" --frames 40276
+run --script "$replays/game.keys" --frames "$game_frames"
 [ "$status" -eq 0 ] || fail "linked table: status $status"
 [ -L "$work/g/data/hs.DAT" ] || fail "linked table: the link was replaced"
 cmp -s "$work/g/scores/real.DAT" "$replays/game_hs.DAT" || fail "linked table: the target does not hold the new table"
 
-# The same game with a folder it may not write in (as an unprivileged user, since root
-# writes anywhere): the old table stays, and stderr and the table screen say why.
+# The same game where no folder may be written (as an unprivileged user, since root writes
+# anywhere): the game folder is read-only, so the game saves in the player's own folder, whose
+# table folder is read-only too. The old table stays, and stderr and the table screen say why.
 fresh
-{ cat "$replays/game.keys"; echo '40200 SHOT'; } | sort -s -n -k1,1 > "$work/g/shot.keys"
-chmod -R a+rX "$work/g"; chmod a+w "$work/g"; chmod a-w "$work/g/data"
-cp "$work/g/data/hs.DAT" "$work/old_hs.DAT"
+shot_frame=$((game_frames - 76))
+{ cat "$replays/game.keys"; echo "$shot_frame SHOT"; } | sort -s -n -k1,1 > "$work/g/shot.keys"
+user=$work/user/tuvak
+mkdir -p "$user/data"; cp "$work/g/data/hs.DAT" "$user/data/"; cp "$user/data/hs.DAT" "$work/old_hs.DAT"
+chmod -R a+rX "$work/g" "$work/user"; chmod a-w "$work/g" "$work/g/data"
 as_player=()
 if [ "$(id -u)" -eq 0 ]; then
   if setpriv --reuid=nobody --regid=nogroup --clear-groups true 2> /dev/null; then
@@ -89,21 +96,24 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 if [ "$(id -u)" -ne 0 ] || [ ${#as_player[@]} -gt 0 ]; then
   # The player owns the table file; only the folder stops the save.
-  [ ${#as_player[@]} -gt 0 ] && chown nobody "$work/g/data/hs.DAT"
-  (cd "$work/g" && "${as_player[@]}" ./tuvak --headless --script shot.keys --frames 40276 > "$work/out.txt" 2> "$work/err.txt")
+  [ ${#as_player[@]} -gt 0 ] && chown -R nobody "$work/user"
+  chmod a-w "$user/data"
+  (cd "$work/g" && env XDG_DATA_HOME="$work/user" "${as_player[@]}" ./tuvak --headless --script shot.keys \
+     --frames "$game_frames" > "$work/out.txt" 2> "$work/err.txt")
   status=$?
   expect "read-only folder" 0 "cannot write in the folder"
-  cmp -s "$work/g/data/hs.DAT" "$work/old_hs.DAT" || fail "read-only folder: the old table changed"
-  [ -f "$work/g/shot40200.bmp" ] || fail "read-only folder: no picture of the table"
-  [ -n "${KEEP_SHOTS:-}" ] && cp "$work/g/shot40200.bmp" "$KEEP_SHOTS/unsaved_table.bmp"
+  cmp -s "$user/data/hs.DAT" "$work/old_hs.DAT" || fail "read-only folder: the old table changed"
+  [ -f "$user/shot$shot_frame.bmp" ] || fail "read-only folder: no picture of the table"
+  [ -n "${KEEP_SHOTS:-}" ] && cp "$user/shot$shot_frame.bmp" "$KEEP_SHOTS/unsaved_table.bmp"
 fi
+chmod -R u+w "$work/user"
 chmod -R u+w "$work/g"
 
 # A read-only table file is refused and kept as it is.
 fresh
 chmod a-w "$work/g/data/hs.DAT"
 cp "$work/g/data/hs.DAT" "$work/old_hs.DAT"
-run --script "$replays/game.keys" --frames 40276
+run --script "$replays/game.keys" --frames "$game_frames"
 expect "read-only hs.DAT" 0 "the file is read-only"
 cmp -s "$work/g/data/hs.DAT" "$work/old_hs.DAT" || fail "read-only hs.DAT: the table changed"
 [ -w "$work/g/data/hs.DAT" ] && [ "$(id -u)" -ne 0 ] && fail "read-only hs.DAT: made writable"
@@ -115,7 +125,7 @@ if mount -t tmpfs -o size=1m tmpfs "$work/g/data" 2> /dev/null; then
   cp -r "$work/data/." "$work/g/data/"
   dd if=/dev/zero of="$work/g/data/fill" bs=4k 2> /dev/null
   cp "$work/g/data/hs.DAT" "$work/old_hs.DAT"
-  run --script "$replays/game.keys" --frames 40276
+  run --script "$replays/game.keys" --frames "$game_frames"
   expect "full disk" 0 "No space left"
   cmp -s "$work/g/data/hs.DAT" "$work/old_hs.DAT" || fail "full disk: the table changed"
   leftovers=$(cd "$work/g/data" && ls | grep -c '^hs\.DAT\.')

@@ -140,7 +140,7 @@ TEST_P(ShippedLevel, EveryFloorWithoutAShaftIsTwoCellsWide) {
 // No trap: wherever the hero gets to, with the pods in any colour it can leave them in, every
 // food item can still be eaten.
 TEST_P(ShippedLevel, EveryFoodItemStaysReachableFromEveryState) {
-    ScopedWorkDir dir;
+    ScopedWorkDir dir{WithGameData::art};
     load_for_restart();
     const ObjectRecord& hero = stage_tables.player;
     for (const std::string& trap : find_traps(grid_of(map_numbers()), food_of(pick_numbers()), {hero.x, hero.y, hero.facing})) {
