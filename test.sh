@@ -10,7 +10,9 @@ cd "$root"
 jobs=$(nproc)
 
 scripts/setup.sh build -DCMAKE_BUILD_TYPE=Release -DTUVAK_WERROR=ON -DBUILD_TESTING=ON -DTUVAK_BUILD_BENCH=ON
-ctest --test-dir build --output-on-failure -j "$jobs"
+# The planner's clear-rate run (label slow) takes many minutes: run it by hand with
+# `ctest --test-dir build -L slow`.
+ctest --test-dir build --output-on-failure -j "$jobs" -LE slow
 
 scripts/setup.sh build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTUVAK_WERROR=ON -DTUVAK_SANITIZE=ON \
   -DTUVAK_BUILD_BENCH=OFF -DBUILD_TESTING=ON

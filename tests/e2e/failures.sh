@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Broken installs and hostile files end the game with one message naming the file and a
 # non-zero status, never an abort; saves that cannot be made keep the old table and say why;
 # screenshots of an earlier session are kept.

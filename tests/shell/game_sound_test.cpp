@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game's sound in real sessions, headless with a WAV as --wav writes it: where the cues
 // land, what the options do to it at once, and that a session always sounds the same.
 #include <gtest/gtest.h>

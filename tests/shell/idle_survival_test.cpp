@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A player who does nothing on a stage lives at least five seconds after it begins and after
 // a respawn, on every shipped stage, played by the shell on the built game folder.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The difficulty report's measurements of one stage from its first frame of play: how long a
 // player who does nothing survives, at the start and after each respawn, and what the
 // planner needs to clear it.
