@@ -44,10 +44,10 @@ void update_pitch(Voice& v) {
 
 std::int32_t oscillate(Voice& v) {
     const std::uint32_t before = v.phase;
-    switch (v.spec.wave) {
+    switch (v.shape.wave) {
         case Wave::pulse: {
             v.phase += v.increment;
-            const std::int32_t duty = v.spec.duty;
+            const std::int32_t duty = v.shape.duty;
             // Both levels weighted by the other's share, so the wave has no DC at any duty.
             return static_cast<std::int32_t>(before >> 24) < duty ? (256 - duty) * 64 : -duty * 64;
         }
@@ -119,19 +119,19 @@ std::int32_t milliseconds_to_ticks(std::int32_t ms) {
     return ticks > 0 ? ticks : 1;
 }
 
-void set_voice_spec(Voice& v, const VoiceSpec& spec) {
-    v.spec = spec;
-    v.attack_step = step_for(spec.attack_ms);
-    v.decay_step = step_for(spec.decay_ms);
-    v.release_step = step_for(spec.release_ms);
-    v.sustain_level = static_cast<std::int32_t>(static_cast<std::int64_t>(envelope_full) * spec.sustain / 100);
-    v.volume_q8 = spec.volume * 256 / 100;
-    v.gain_left_q8 = spec.pan <= 0 ? 256 : 256 * (100 - spec.pan) / 100;
-    v.gain_right_q8 = spec.pan >= 0 ? 256 : 256 * (100 + spec.pan) / 100;
-    v.vibrato_depth = spec.vibrato_cents * 256 / 100;
-    v.vibrato_delay_ticks = spec.vibrato_delay_ms * ticks_per_second / 1000;
+void set_voice_spec(Voice& v, const VoiceSpec& shape) {
+    v.shape = shape;
+    v.attack_step = step_for(shape.attack_ms);
+    v.decay_step = step_for(shape.decay_ms);
+    v.release_step = step_for(shape.release_ms);
+    v.sustain_level = static_cast<std::int32_t>(static_cast<std::int64_t>(envelope_full) * shape.sustain / 100);
+    v.volume_q8 = shape.volume * 256 / 100;
+    v.gain_left_q8 = shape.pan <= 0 ? 256 : 256 * (100 - shape.pan) / 100;
+    v.gain_right_q8 = shape.pan >= 0 ? 256 : 256 * (100 + shape.pan) / 100;
+    v.vibrato_depth = shape.vibrato_cents * 256 / 100;
+    v.vibrato_delay_ticks = shape.vibrato_delay_ms * ticks_per_second / 1000;
     v.vibrato_increment =
-        static_cast<std::uint32_t>((static_cast<std::uint64_t>(spec.vibrato_centihz) << 32) / (100u * ticks_per_second));
+        static_cast<std::uint32_t>((static_cast<std::uint64_t>(shape.vibrato_centihz) << 32) / (100u * ticks_per_second));
 }
 
 void start_note(Voice& v, int note, int slide_to, std::int32_t slide_ticks) {

@@ -16,7 +16,7 @@ inline constexpr std::int32_t envelope_full = 1 << 24;
 enum class EnvelopeStage : std::uint8_t { off, attack, decay, sustain, release };
 
 struct Voice {
-    VoiceSpec spec;
+    VoiceSpec shape;
     EnvelopeStage stage = EnvelopeStage::off;
     std::int32_t level = 0;  // envelope, 0..envelope_full
     std::int32_t attack_step = 0, decay_step = 0, release_step = 0, sustain_level = 0;
@@ -34,7 +34,7 @@ struct Voice {
 std::uint32_t phase_increment(std::int32_t pitch_q8);
 std::int32_t milliseconds_to_ticks(std::int32_t ms);
 
-void set_voice_spec(Voice& voice, const VoiceSpec& spec);
+void set_voice_spec(Voice& voice, const VoiceSpec& shape);
 // Starts a note from the envelope's present level, so a new note never jumps. With slide_to
 // above 0 the pitch glides there over slide_ticks.
 void start_note(Voice& voice, int note, int slide_to, std::int32_t slide_ticks);
