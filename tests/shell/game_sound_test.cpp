@@ -25,8 +25,6 @@ constexpr std::size_t per_retrace = audio_frames_per_retrace;
 constexpr std::size_t first_ms = 48;  // frames
 constexpr int audible = 500;
 
-using Samples = std::vector<std::int16_t>;
-
 struct Session {
     Samples samples;                   // left, right
     std::vector<std::int64_t> bites;   // retraces whose frame ate food
@@ -67,19 +65,8 @@ Session play_session(const std::string& script_file, std::int64_t frames, Levels
     finish_run();
     stop_sound();
 
-    const std::string bytes = read_file("session.wav");
-    s.samples.resize((bytes.size() - 44) / 2);
-    for (std::size_t i = 0; i < s.samples.size(); ++i) {
-        s.samples[i] = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[44 + 2 * i]) |
-                                                 static_cast<unsigned char>(bytes[45 + 2 * i]) << 8);
-    }
+    s.samples = wav_samples(read_file("session.wav"));
     return s;
-}
-
-int peak(const Samples& s, std::size_t from_frame, std::size_t to_frame) {
-    int p = 0;
-    for (std::size_t i = 2 * from_frame; i < 2 * to_frame && i < s.size(); ++i) p = std::max(p, std::abs(static_cast<int>(s[i])));
-    return p;
 }
 
 int block_peak(const Samples& s, std::int64_t first_retrace, std::int64_t end_retrace) {

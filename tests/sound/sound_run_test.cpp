@@ -22,8 +22,6 @@ protected:
     }
 };
 
-using Samples = std::vector<std::int16_t>;
-
 // Runs retraces 0 .. retraces-1, calling at(F) during retrace F, and returns the WAV's samples.
 Samples run_session(int volume, bool music, int retraces, const std::function<void(int)>& at) {
     RunOptions options;
@@ -36,19 +34,7 @@ Samples run_session(int volume, bool music, int retraces, const std::function<vo
     }
     finish_run();
     stop_sound();
-    const std::string bytes = read_file("session.wav");
-    Samples s((bytes.size() - 44) / 2);
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        s[i] = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[44 + 2 * i]) |
-                                         static_cast<unsigned char>(bytes[45 + 2 * i]) << 8);
-    }
-    return s;
-}
-
-int peak(const Samples& s, std::size_t from_frame, std::size_t to_frame) {
-    int p = 0;
-    for (std::size_t i = 2 * from_frame; i < 2 * to_frame && i < s.size(); ++i) p = std::max(p, std::abs(static_cast<int>(s[i])));
-    return p;
+    return wav_samples(read_file("session.wav"));
 }
 
 constexpr std::size_t per_retrace = 800;

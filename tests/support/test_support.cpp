@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "support/test_support.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -56,4 +58,21 @@ void write_file(const std::filesystem::path& name, const std::string& bytes) {
 std::string read_file(const std::filesystem::path& name) {
     std::ifstream in(name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+Samples wav_samples(const std::string& bytes) {
+    Samples s(bytes.size() < 44 ? 0 : (bytes.size() - 44) / 2);
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        s[i] = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[44 + 2 * i]) |
+                                         static_cast<unsigned char>(bytes[45 + 2 * i]) << 8);
+    }
+    return s;
+}
+
+int peak(const Samples& s, std::size_t from_frame, std::size_t to_frame) {
+    int p = 0;
+    for (std::size_t i = 2 * from_frame; i < 2 * to_frame && i < s.size(); ++i) {
+        p = std::max(p, std::abs(static_cast<int>(s[i])));
+    }
+    return p;
 }

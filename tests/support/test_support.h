@@ -12,10 +12,13 @@
 //                                             // or nullopt when the function just returned
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -55,3 +58,9 @@ std::optional<int> run_until_end(const std::function<void()>& body);
 // Writes bytes to a file below the working directory, creating its folders.
 void write_file(const std::filesystem::path& name, const std::string& bytes);
 std::string read_file(const std::filesystem::path& name);
+
+// The 16-bit samples (left, right) of a WAV file as the game writes it: a 44-byte header.
+using Samples = std::vector<std::int16_t>;
+Samples wav_samples(const std::string& bytes);
+// The largest magnitude in stereo frames [from_frame, to_frame).
+int peak(const Samples& s, std::size_t from_frame, std::size_t to_frame);
