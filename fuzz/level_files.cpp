@@ -18,8 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     stage_tables = {};
     stage_tables.expected_map_checksum = shipped_level_values[1].map_checksum;
     stage_tables.expected_food_count = shipped_level_values[1].food_count;
-    read_level_map(level_map_name(1));
-    read_pick_file(level_pick_name(1));
+    // The game stops at the first file it refuses, so the check only sees files that loaded.
+    if (!read_level_map(level_map_name(1))) return 0;
+    if (!read_pick_file(level_pick_name(1))) return 0;
     level_files_pass_check();
     return 0;
 }

@@ -10,6 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     enter_game_copy();
     write_input("data/setup.dat", as_text(data, size));
     start_headless_run(2);
-    run_to_end([] { start_up(StartOptions{}); });
+    // A refused settings file is a fine outcome; only a crash or a sanitizer report counts.
+    run_to_end([] { (void)start_up(StartOptions{}); });
     return 0;
 }
