@@ -71,8 +71,8 @@ TEST(KeyScriptParse, ErrorsNameFileLineWhatWasFoundAndWhatWasExpected) {
         {"0 ENTER\nten ENTER\n", "keys.txt:2: found 'ten', expected a frame number"},
         {"-1 UP\n", "keys.txt:1: found '-1', expected a frame number"},
         {"# c\n\n20 UP\n10 UP\n", "keys.txt:4: found frame 10 after frame 20, expected frames that do not decrease"},
-        {"5 ENTRE\n", "keys.txt:1: found 'ENTRE', expected a key name (ESC ENTER SPACE UP DOWN LEFT RIGHT Y N S) or SHOT"},
-        {"5 UP+\n", "keys.txt:1: found '', expected a key name (ESC ENTER SPACE UP DOWN LEFT RIGHT Y N S) or SHOT"},
+        {"5 ENTRE\n", "keys.txt:1: found 'ENTRE', expected a key name (ESC ENTER SPACE UP DOWN LEFT RIGHT Y N S), SHOT or END"},
+        {"5 UP+\n", "keys.txt:1: found '', expected a key name (ESC ENTER SPACE UP DOWN LEFT RIGHT Y N S), SHOT or END"},
         {"5 UP DOWN\n", "keys.txt:1: found 'DOWN', expected the end of the line"},
         // Sixteen digits could overflow the frame count: refused, not wrapped.
         {"1000000000000000 UP\n", "keys.txt:1: found '1000000000000000', expected a frame number"},
@@ -232,6 +232,7 @@ TEST_F(RuntimeTest, RecordingPlaysBackTheSameKeys) {
         {3, false, static_cast<KeySet>(key_bit(key::up) | key_bit(key::y))},
         {6, false, 0},
         {9, false, key_bit(key::escape)},
+        {12, false, 0, true},
     };
     EXPECT_EQ(recorded.events, expected);
 }
@@ -266,6 +267,7 @@ TEST_F(RuntimeTest, HookKeysReplaceTheScriptsAndAreRecorded) {
         {0, false, key_bit(key::up)},
         {2, false, key_bit(key::left)},
         {4, false, 0},
+        {5, false, 0, true},
     };
     EXPECT_EQ(recorded.events, expected);
 }
@@ -286,7 +288,7 @@ TEST_F(RuntimeTest, StartRunReportsScriptProblems) {
     RunOptions options;
     options.script_file = "bad.txt";
     EXPECT_EQ(start_run(make_headless_backend(), options).error(),
-              "bad.txt:2: found 'JUMP', expected a key name (ESC ENTER SPACE UP DOWN LEFT RIGHT Y N S) or SHOT");
+              "bad.txt:2: found 'JUMP', expected a key name (ESC ENTER SPACE UP DOWN LEFT RIGHT Y N S), SHOT or END");
     const std::pair<const char*, const char*> unreadable[] = {
         {"none.txt", "cannot read the key script: none.txt: cannot find the file"},
         {".", "cannot read the key script: .: is a folder, expected a file"},
