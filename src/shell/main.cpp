@@ -57,7 +57,13 @@ int main(int argc, char** argv) {
     start_stage = options.start_stage;
 
     RunOptions run;
-    run.script_file = options.script_file;
+    // A name on the command line is the player's, taken from the working folder like the
+    // recording's, not looked up in the game's folders.
+    if (!options.script_file.empty()) {
+        std::error_code ec;
+        run.script_file = std::filesystem::absolute(options.script_file, ec).string();
+        if (ec) run.script_file = options.script_file;
+    }
     run.frame_limit = options.frame_limit;
     run.record_file = options.record_file;
     run.wav_file = options.wav_file;

@@ -23,10 +23,11 @@ tail -1 "$work/game.rec" | grep -qx '41512 END' || fail "the recording does not 
 # The other folder's table is empty: read from the file, the name would go to place 1.
 cd "$work/played"
 : > data/hs.DAT
-awk '{ print } $0 == "41386" { print "41440 SHOT" }' "$work/game.rec" > "$work/game_shot.rec"
+# Played from a folder of the player's, where the recording is, named as the player names it.
 mkdir "$work/elsewhere"
+awk '{ print } $0 == "41386" { print "41440 SHOT" }' "$work/game.rec" > "$work/elsewhere/game_shot.rec"
 cd "$work/elsewhere"
-"$work/played/tuvak" --headless --script "$work/game_shot.rec" --summary > summary.txt 2> stderr.txt ||
+"$work/played/tuvak" --headless --script game_shot.rec --summary > summary.txt 2> stderr.txt ||
   fail "the playback ended with $?: $(cat stderr.txt)"
 cmp -s summary.txt "$work/recorded/summary.txt" || fail "playback: $(cat summary.txt), recorded: $(cat "$work/recorded/summary.txt")"
 [ ! -s "$work/played/data/hs.DAT" ] || fail "the playback changed the folder's table file"
