@@ -76,6 +76,10 @@ protected:
         PlatformTest::SetUp();
         std::filesystem::create_directory("data");
     }
+    void TearDown() override {
+        high_scores_in_memory = {};
+        PlatformTest::TearDown();
+    }
     ScopedWorkDir dir;
 };
 
@@ -161,7 +165,7 @@ TEST_F(HighScoreFileTest, ATableKeptInMemoryLeavesTheFileAlone) {
     EXPECT_EQ(load_high_scores(), better);
     EXPECT_EQ(read_file("data/hs.DAT"), before);
     high_scores_in_memory = {};
-    EXPECT_EQ(load_high_scores(), sample_table);
+    EXPECT_EQ(load_high_scores(), sample_table) << "back to the file";
 }
 
 }  // namespace
