@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: MIT
-// A key script given to the run and, when it parses, played until retrace 300 ends the run
-// (SHOT lines write screenshots).
+// A key script given to the run and, when it parses, played until retrace 300 or its END ends
+// the run (SHOT lines write screenshots), recorded as it plays. The recording must parse again
+// and name what the script named: a recording of any playback plays back itself.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "fuzz_support.h"
@@ -13,10 +18,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     write_input("fuzz.keys", as_text(data, size));
     RunOptions options;
     options.script_file = "fuzz.keys";
+    options.record_file = "fuzz.rec";
     options.frame_limit = 300;
     if (!start_run(make_headless_backend(), options)) return 0;
     run_to_end([] {
         for (;;) wait_retrace();
     });
+    const SessionStart named = script_session();
+    finish_run();
+
+    std::ifstream in("fuzz.rec", std::ios::binary);
+    const std::string recorded{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const Result<KeyScript> again = parse_key_script(recorded, "fuzz.rec");
+    if (!again) {
+        std::fprintf(stderr, "tuvak fuzz: the recording does not parse: %s\n", again.error().c_str());
+        std::abort();
+    }
+    if (again.value().session != named) {
+        std::fprintf(stderr, "tuvak fuzz: the recording names another stage or table than its script\n");
+        std::abort();
+    }
     return 0;
 }

@@ -42,6 +42,7 @@ void descramble_text(std::string& text, const std::string& key) {
 }
 
 HighScoreTable load_high_scores() {
+    if (high_scores_in_memory.used) return high_scores_in_memory.table;
     HighScoreTable table;
     TextReader file = open_text_read(base_path + high_score_file);
     for (std::string& line : table) {
@@ -59,6 +60,10 @@ void write_high_score_lines(TextWriter& file, const HighScoreTable& table) {
 }
 
 Result<void> save_high_scores(const HighScoreTable& table) {
+    if (high_scores_in_memory.used) {
+        high_scores_in_memory.table = table;
+        return {};
+    }
     TextWriter file = open_text_write(base_path + high_score_file);
     write_high_score_lines(file, table);
     return close_text_write(file);

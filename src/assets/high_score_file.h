@@ -13,6 +13,14 @@ using HighScoreTable = std::array<std::string, 8>;  // names of places 1-4, then
 extern const std::string high_score_key;
 inline constexpr const char* high_score_file = "data/hs.DAT";
 
+// While used: the table a recording started with, played back without the file, which is
+// then neither read nor written; a save replaces the table here.
+struct HighScoresInMemory {
+    bool used = false;
+    HighScoreTable table{};
+};
+inline HighScoresInMemory high_scores_in_memory;
+
 HighScoreTable load_high_scores();
 // Writes the eight lines; when it cannot, fails and leaves the old file whole.
 Result<void> save_high_scores(const HighScoreTable& table);

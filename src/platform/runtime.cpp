@@ -24,6 +24,7 @@ struct Run {
     bool scripted = false;
     KeyScript script;
     std::size_t next_event = 0;
+    bool end_due = false;  // the script's END was reached
     std::int64_t frame_limit = 0;
     std::ofstream record;
     std::string record_file;
@@ -169,11 +170,18 @@ void apply_due_events() {
         const ScriptEvent& event = events[run.next_event];
         if (event.shot) {
             write_shot(event.frame);
+        } else if (event.end) {
+            run.end_due = true;
         } else {
             run.held = event.keys;
         }
     }
 }
+
+// Room kept for the END line, so a recording at the cap still ends whole.
+constexpr std::size_t end_line_room = 32;
+
+std::string end_line() { return std::to_string(run.retraces) + " END\n"; }
 
 Result<void> record_keys() {
     if (!run.record.is_open() || run.held == run.recorded) return {};
@@ -182,7 +190,7 @@ Result<void> record_keys() {
     const std::string line = format_script_line(run.retraces, run.held) + '\n';
     run.recorded_bytes += line.size();
     // A recording stays one that can be played back: past the script cap it ends the run.
-    if (run.recorded_bytes > max_script_bytes) {
+    if (run.recorded_bytes + end_line_room > max_script_bytes) {
         run.record.close();
         end_program_failed("the key recording " + run.record_file + " reached " + std::to_string(max_script_bytes) +
                            " bytes, the most a key script may hold");
@@ -231,7 +239,16 @@ Result<void> start_run(std::unique_ptr<Backend> chosen, const RunOptions& option
         run.record_file = options.record_file;
         run.record.open(options.record_file, std::ios::trunc);
         if (!run.record) return failure("cannot create the key recording " + options.record_file);
-        run.record << "# keys of a recorded session: FRAME KEY+KEY...\n" << std::flush;
+        // A script played while recording passes on what it starts from.
+        SessionStart session = options.session;
+        if (run.script.session.stage != 0) session.stage = run.script.session.stage;
+        if (run.script.session.has_table) {
+            session.has_table = true;
+            session.table = run.script.session.table;
+        }
+        const std::string head = "# keys of a recorded session: FRAME KEY+KEY...\n" + format_session_start(session);
+        run.recorded_bytes = head.size();
+        run.record << head << std::flush;
         if (!run.record) return failure("cannot write the key recording " + options.record_file);
         if (Result<void> recorded = record_keys(); !recorded) return recorded;
     }
@@ -240,11 +257,17 @@ Result<void> start_run(std::unique_ptr<Backend> chosen, const RunOptions& option
 
 void finish_run() {
     close_audio_output();
+    if (run.record.is_open()) {
+        run.record << end_line() << std::flush;
+        if (!run.record) report_problem("cannot write the end of the key recording " + run.record_file);
+    }
     run.record.close();
     run.backend.reset();
 }
 
 const std::string& run_warning() { return run.warning; }
+
+const SessionStart& script_session() { return run.script.session; }
 
 void use_key_script(const KeyScript& script) {
     run.scripted = true;
@@ -262,12 +285,16 @@ Result<void> open_screen(int flags) {
 void hide_pointer() { backend().hide_pointer(); }
 
 void wait_retrace() {
+    // A script's END at retrace 0 takes effect here, not inside start_run.
+    if (run.end_due) end_program(0);
     write_retrace_audio();
     ++run.retraces;
     backend().retrace(run.retraces, page_data(visible_page_number()), palette_table());
     if (backend().close_requested()) end_program(0);
     if (run.scripted) {
         apply_due_events();
+        // Where the recorded session ended: before its keys of this retrace mattered.
+        if (run.end_due) end_program(0);
     } else {
         run.held = backend().held_keys();
     }

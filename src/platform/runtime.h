@@ -54,10 +54,23 @@ public:
 // No window, no real time: runs as fast as it can, the same way every time.
 std::unique_ptr<Backend> make_headless_backend();
 
+// What a session starts from, named at the head of its recording so that it plays back
+// alone: the stage START GAME begins at and the high-score table (names of places 1 to 4,
+// then their scores, as the table file's reader gives them).
+struct SessionStart {
+    std::int32_t stage = 0;  // 0: not named
+    bool has_table = false;
+    std::array<std::string, 8> table{};
+    bool operator==(const SessionStart&) const = default;
+};
+// The reader keeps at most this many bytes of a table entry; a recording holds no longer one.
+constexpr std::size_t max_table_entry_bytes = 1024;
+
 struct RunOptions {
     std::string script_file;       // keys from this script instead of the keyboard
     std::int64_t frame_limit = 0;  // end with status 0 after this many retraces; 0: never
     std::string record_file;       // write the session's key changes here, as a script
+    SessionStart session;          // the recording's head, where the script names none
     std::string wav_file;          // write what the session plays here, as a WAV
 };
 
@@ -67,9 +80,11 @@ constexpr std::size_t max_script_bytes = std::size_t{16} << 20;
 // cannot be read or parsed, or a record file that cannot be created or is the script itself.
 // A recording that cannot be written or grows past max_script_bytes ends the program.
 Result<void> start_run(std::unique_ptr<Backend> backend, const RunOptions& options);
-// Closes the record file, the audio (completing the WAV) and the display; main calls it on
-// the way out.
+// Ends the recording with the retrace the session ended at, closes it, the audio (completing
+// the WAV) and the display; main calls it on the way out.
 void finish_run();
+// What the script being played names at its head (nothing without a script).
+const SessionStart& script_session();
 // A warning for the player about how the run ended, or empty: a headless run without a
 // frame limit ends a minute of game time after its keys ran out.
 const std::string& run_warning();
@@ -79,19 +94,29 @@ const std::string& run_warning();
 void reset_platform();
 
 // --- Key scripts: "FRAME KEY+KEY..." holds exactly those keys from that retrace on, a
-// frame alone releases every key, "FRAME SHOT" writes the shown page to shotFRAME.bmp.
+// frame alone releases every key, "FRAME SHOT" writes the shown page to shotFRAME.bmp,
+// "FRAME END" ends the run at that retrace. A recording's head, before the first frame:
+// "STAGE N" and "PLACE N NAME SCORE" for places 1 to 4 (words escaped by format_script_word).
 struct ScriptEvent {
     std::int64_t frame = 0;
     bool shot = false;
     KeySet keys = 0;
+    bool end = false;
     bool operator==(const ScriptEvent&) const = default;
 };
 struct KeyScript {
-    std::vector<ScriptEvent> events;  // frames never decrease
+    SessionStart session;
+    std::vector<ScriptEvent> events;  // frames never decrease; an END is the last
 };
 // Parses script text; a malformed line fails with "FILE:LINE: what was found, what was expected".
+// A script with a table is a recording and must end with END: one without was cut short.
 Result<KeyScript> parse_key_script(std::string_view text, const std::string& file_name);
 std::string format_script_line(std::int64_t frame, KeySet keys);
+// The head lines of a recording that starts from session.
+std::string format_session_start(const SessionStart& session);
+// Any bytes as one word of a script line: printable characters but '%' and '#' as they are,
+// the rest as %XX, an empty text as a lone %.
+std::string format_script_word(std::string_view text);
 // Replaces the keyboard with the script from the current retrace on; its events for frames
 // already passed take effect at once.
 void use_key_script(const KeyScript& script);

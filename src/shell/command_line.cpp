@@ -37,7 +37,7 @@ const char* usage_text() {
            "  --script FILE      take the keys from a key script\n"
            "  --frames N         end after N retraces\n"
            "  --summary          print frames, stage, lives and score on leaving\n"
-           "  --record FILE      write this session's keys as a key script\n"
+           "  --record FILE      write this session as a key script to play back alone\n"
            "  --wav FILE         also write what the session plays as a 48 kHz WAV\n"
            "  --help, --version  print this text or the version\n"
            "Options taking a value also take it as --option=VALUE; other arguments are ignored.\n";

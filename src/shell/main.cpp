@@ -55,17 +55,28 @@ int main(int argc, char** argv) {
         return 0;
     }
     start_stage = options.start_stage;
-    // The player's own table starts as the shipped one.
-    // A save folder that cannot be written still lets the player play: the save says why.
-    if (const Result<void> copied = copy_to_save_folder(high_score_file); !copied) {
-        std::fprintf(stderr, "tuvak: %s\n", copied.error().c_str());
-    }
 
     RunOptions run;
-    run.script_file = options.script_file;
+    // A name on the command line is the player's, taken from the working folder like the
+    // recording's, not looked up in the game's folders.
+    if (!options.script_file.empty()) {
+        std::error_code ec;
+        run.script_file = std::filesystem::absolute(options.script_file, ec).string();
+        if (ec) run.script_file = options.script_file;
+    }
     run.frame_limit = options.frame_limit;
     run.record_file = options.record_file;
     run.wav_file = options.wav_file;
+    if (!run.record_file.empty()) {
+        // A recording names what the session starts from, so it plays back anywhere.
+        run.session.stage = start_stage;
+        run.session.has_table = true;
+        try {
+            run.session.table = load_high_scores();
+        } catch (const ProgramEnd& end) {
+            return fail(end.message, 1);
+        }
+    }
     if (!options.ignored.empty()) {
         std::string list;
         for (const std::string& arg : options.ignored) list += " " + arg;
@@ -79,6 +90,22 @@ int main(int argc, char** argv) {
     const Result<void> started =
         start_run(options.headless ? make_headless_backend() : make_sdl_backend(window), run);
     if (!started) return fail(started.error(), 2);
+    const SessionStart& recorded = script_session();
+    if (recorded.stage != 0) start_stage = recorded.stage;
+    if (recorded.has_table) {
+        // A recording plays back the same anywhere and leaves the player's own table alone.
+        high_scores_in_memory = {true, recorded.table};
+        std::fprintf(stderr,
+                     "tuvak: playing back %s from stage %d with the high-score table it holds, kept in memory: "
+                     "%s is neither read nor saved\n",
+                     options.script_file.c_str(), static_cast<int>(start_stage), high_score_file);
+    } else {
+        // The player's own table starts as the shipped one.
+        // A save folder that cannot be written still lets the player play: the save says why.
+        if (const Result<void> copied = copy_to_save_folder(high_score_file); !copied) {
+            std::fprintf(stderr, "tuvak: %s\n", copied.error().c_str());
+        }
+    }
 
     int status = 0;
     try {

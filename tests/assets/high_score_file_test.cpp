@@ -76,6 +76,10 @@ protected:
         PlatformTest::SetUp();
         std::filesystem::create_directory("data");
     }
+    void TearDown() override {
+        high_scores_in_memory = {};
+        PlatformTest::TearDown();
+    }
     ScopedWorkDir dir;
 };
 
@@ -147,6 +151,21 @@ TEST_F(HighScoreFileTest, WhateverLoadsSavesBackToTheSameLines) {
     const HighScoreTable odd = {comma + "X", "B", "C", "D", "1", "2", "3", "4"};
     ASSERT_TRUE(save_high_scores(odd).ok());
     EXPECT_EQ(load_high_scores(), odd);
+}
+
+// A recording played back: its table is read and saved in memory, the file left as it is.
+TEST_F(HighScoreFileTest, ATableKeptInMemoryLeavesTheFileAlone) {
+    ASSERT_TRUE(save_high_scores(sample_table).ok());
+    const std::string before = read_file("data/hs.DAT");
+    const HighScoreTable recorded = {"REC", "", "", "", "40", "0", "0", "0"};
+    high_scores_in_memory = {true, recorded};
+    EXPECT_EQ(load_high_scores(), recorded);
+    const HighScoreTable better = {"NEW", "REC", "", "", "90", "40", "0", "0"};
+    ASSERT_TRUE(save_high_scores(better).ok());
+    EXPECT_EQ(load_high_scores(), better);
+    EXPECT_EQ(read_file("data/hs.DAT"), before);
+    high_scores_in_memory = {};
+    EXPECT_EQ(load_high_scores(), sample_table) << "back to the file";
 }
 
 }  // namespace

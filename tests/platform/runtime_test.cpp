@@ -71,8 +71,8 @@ TEST(KeyScriptParse, ErrorsNameFileLineWhatWasFoundAndWhatWasExpected) {
         {"0 ENTER\nten ENTER\n", "keys.txt:2: found 'ten', expected a frame number"},
         {"-1 UP\n", "keys.txt:1: found '-1', expected a frame number"},
         {"# c\n\n20 UP\n10 UP\n", "keys.txt:4: found frame 10 after frame 20, expected frames that do not decrease"},
-        {"5 ENTRE\n", "keys.txt:1: found 'ENTRE', expected a key name (ESC ENTER SPACE UP DOWN LEFT RIGHT Y N S) or SHOT"},
-        {"5 UP+\n", "keys.txt:1: found '', expected a key name (ESC ENTER SPACE UP DOWN LEFT RIGHT Y N S) or SHOT"},
+        {"5 ENTRE\n", "keys.txt:1: found 'ENTRE', expected a key name (ESC ENTER SPACE UP DOWN LEFT RIGHT Y N S), SHOT or END"},
+        {"5 UP+\n", "keys.txt:1: found '', expected a key name (ESC ENTER SPACE UP DOWN LEFT RIGHT Y N S), SHOT or END"},
         {"5 UP DOWN\n", "keys.txt:1: found 'DOWN', expected the end of the line"},
         // Sixteen digits could overflow the frame count: refused, not wrapped.
         {"1000000000000000 UP\n", "keys.txt:1: found '1000000000000000', expected a frame number"},
@@ -89,6 +89,97 @@ TEST(KeyScriptParse, FifteenDigitFramesAreTheLongestTaken) {
         {999999999999999, false, key_bit(key::down)},
     };
     EXPECT_EQ(parsed.value().events, expected);
+}
+
+// A table entry of every byte value, and the longest entry taken.
+SessionStart sample_session() {
+    SessionStart session;
+    session.stage = 3;
+    session.has_table = true;
+    for (int b = 0; b < 256; ++b) session.table[0] += static_cast<char>(b);
+    session.table[1] = "A B #1 %20";
+    session.table[2] = "";
+    session.table[3] = std::string(max_table_entry_bytes, 'Z');
+    session.table[4] = "12000";
+    return session;
+}
+
+const std::string four_places = "PLACE 1 A 1\nPLACE 2 B 2\nPLACE 3 C 3\nPLACE 4 D 4\n";
+
+TEST(KeyScriptParse, ARecordingsHeadReadsBackAsWrittenAndEndsItsKeys) {
+    const SessionStart session = sample_session();
+    const std::string text = "# head\n" + format_session_start(session) + "0 ENTER\n9 end\n";
+    const Result<KeyScript> parsed = parse_key_script(text, "rec.txt");
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    EXPECT_EQ(parsed.value().session, session);
+    const std::vector<ScriptEvent> expected = {{0, false, key_bit(key::enter)}, {9, false, 0, true}};
+    EXPECT_EQ(parsed.value().events, expected);
+
+    // Any byte but the printable ones is escaped, so a word never splits or starts a comment.
+    EXPECT_EQ(format_script_word("A B#%\xff"), "A%20B%23%25%FF");
+    EXPECT_EQ(format_script_word(""), "%");
+
+    const Result<KeyScript> stage_only = parse_key_script("stage 5\n10 UP\n", "keys.txt");
+    ASSERT_TRUE(stage_only.ok()) << stage_only.error();
+    EXPECT_EQ(stage_only.value().session, (SessionStart{5, false, {}}));
+}
+
+TEST(KeyScriptParse, MalformedHeadsTablesAndEndsAreRefusedSayingWhy) {
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    const std::string long_name(max_table_entry_bytes + 1, 'N');
+    const Case cases[] = {
+        {"STAGE 7\n", "keys.txt:1: found '7', expected a stage number from 1 to 6"},
+        {"STAGE\n", "keys.txt:1: found the end of the line, expected STAGE and a stage number"},
+        {"STAGE 2\nSTAGE 2\n", "keys.txt:2: found a second STAGE line, expected one"},
+        {"0 UP\nSTAGE 3\n", "keys.txt:2: found 'STAGE' after frame lines, expected the head (STAGE, PLACE) first"},
+        {"PLACE 5 A 1\n", "keys.txt:1: found '5', expected a place number from 1 to 4"},
+        {"PLACE 1 A\n", "keys.txt:1: found the end of the line, expected PLACE, a place number, a name and a score"},
+        {"PLACE 1 A 1 2\n", "keys.txt:1: found '2', expected the end of the line"},
+        {"PLACE 1 A%4 1\n", "keys.txt:1: found 'A%4', expected % and two hex digits for each escaped byte"},
+        {"PLACE 1 A 1%G0\n", "keys.txt:1: found '1%G0', expected % and two hex digits for each escaped byte"},
+        {"PLACE 1 A 1\nPLACE 1 B 2\n", "keys.txt:2: found a second PLACE 1, expected one"},
+        {"PLACE 2 " + long_name + " 1\n", "keys.txt:1: found a name of 1025 bytes, expected at most 1024"},
+        {"PLACE 1 A 1\nPLACE 2 B 2\nPLACE 4 D 4\n9 END\n", "keys.txt:4: found no PLACE 3, expected a table of places 1 to 4"},
+        {four_places + "5 UP\n", "keys.txt:5: found the end of the file, expected a recording to end with a line FRAME END"},
+        {four_places, "keys.txt:4: found the end of the file, expected a recording to end with a line FRAME END"},
+        {"5 END\n5 SHOT\n", "keys.txt:2: found frame 5 after END, expected END to be the last line"},
+        {"5 END UP\n", "keys.txt:1: found 'UP', expected the end of the line"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parse_error(c.text), c.error);
+}
+
+TEST_F(RuntimeTest, EndStopsTheRunAtItsRetraceAndARecordingOfItKeepsItsHead) {
+    ScopedWorkDir dir;
+    write_file("in.txt", format_session_start(sample_session()) + "0 UP\n4\n7 END\n");
+    RunOptions options;
+    options.script_file = "in.txt";
+    options.record_file = "out.txt";
+    options.session = {1, true, {"OTHER", "", "", "", "1", "", "", ""}};
+    ASSERT_TRUE(start_run(make_headless_backend(), options).ok());
+    EXPECT_EQ(script_session(), sample_session());
+    EXPECT_EQ(run_until_end([] {
+                  for (;;) wait_retrace();
+              }),
+              0);
+    EXPECT_EQ(retrace_count(), 7);
+    finish_run();
+
+    const Result<KeyScript> parsed = parse_key_script(read_file("out.txt"), "out.txt");
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    EXPECT_EQ(parsed.value().session, sample_session()) << "the played recording's head, not the options'";
+    const std::vector<ScriptEvent> expected = {{0, false, key_bit(key::up)}, {4, false, 0}, {7, false, 0, true}};
+    EXPECT_EQ(parsed.value().events, expected);
+
+    // An END at retrace 0 ends the run at its first wait, not inside start_run.
+    write_file("zero.txt", "0 END\n");
+    options = {};
+    options.script_file = "zero.txt";
+    ASSERT_TRUE(start_run(make_headless_backend(), options).ok());
+    EXPECT_EQ(run_until_end([] { wait_retrace(); }), 0);
+    EXPECT_EQ(retrace_count(), 0);
 }
 
 TEST_F(RuntimeTest, ScriptKeysHoldFromTheirRetraceOn) {
@@ -232,6 +323,7 @@ TEST_F(RuntimeTest, RecordingPlaysBackTheSameKeys) {
         {3, false, static_cast<KeySet>(key_bit(key::up) | key_bit(key::y))},
         {6, false, 0},
         {9, false, key_bit(key::escape)},
+        {12, false, 0, true},
     };
     EXPECT_EQ(recorded.events, expected);
 }
@@ -266,6 +358,7 @@ TEST_F(RuntimeTest, HookKeysReplaceTheScriptsAndAreRecorded) {
         {0, false, key_bit(key::up)},
         {2, false, key_bit(key::left)},
         {4, false, 0},
+        {5, false, 0, true},
     };
     EXPECT_EQ(recorded.events, expected);
 }
@@ -286,7 +379,7 @@ TEST_F(RuntimeTest, StartRunReportsScriptProblems) {
     RunOptions options;
     options.script_file = "bad.txt";
     EXPECT_EQ(start_run(make_headless_backend(), options).error(),
-              "bad.txt:2: found 'JUMP', expected a key name (ESC ENTER SPACE UP DOWN LEFT RIGHT Y N S) or SHOT");
+              "bad.txt:2: found 'JUMP', expected a key name (ESC ENTER SPACE UP DOWN LEFT RIGHT Y N S), SHOT or END");
     const std::pair<const char*, const char*> unreadable[] = {
         {"none.txt", "cannot read the key script: none.txt: cannot find the file"},
         {".", "cannot read the key script: .: is a folder, expected a file"},
