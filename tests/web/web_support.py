@@ -50,7 +50,7 @@ def page_folder(web_dir, scripts):
     """A folder holding the page and, under keys/, the given key scripts."""
     with tempfile.TemporaryDirectory() as root:
         for name in os.listdir(web_dir):
-            os.symlink(os.path.join(web_dir, name), os.path.join(root, name))
+            os.symlink(os.path.abspath(os.path.join(web_dir, name)), os.path.join(root, name))
         os.mkdir(os.path.join(root, "keys"))
         for script in scripts:
             shutil.copy(script, os.path.join(root, "keys"))
@@ -74,7 +74,8 @@ def browser(width=1280, height=960, profile=None):
 
 
 def text_of(driver, element_id):
-    return driver.execute_script("return document.getElementById(arguments[0]).textContent", element_id)
+    return driver.execute_script(
+        "var e = document.getElementById(arguments[0]); return e ? e.textContent : ''", element_id)
 
 
 def wait_for(driver, element_id, seconds):
@@ -88,7 +89,7 @@ def wait_for(driver, element_id, seconds):
                        % (element_id, seconds, text_of(driver, "messages")))
 
 
-def run_page(driver, base, script, frames=None, stage=None, seconds=600):
+def run_page(driver, base, script, frames=None, stage=None, seconds=180):
     """Plays a key script in the page's test mode: (summary, shots, speed)."""
     query = "script=keys/" + os.path.basename(script)
     if frames:
@@ -100,11 +101,13 @@ def run_page(driver, base, script, frames=None, stage=None, seconds=600):
     return summary, text_of(driver, "shots"), text_of(driver, "speed")
 
 
-def run_native(game_dir, script, frames=None, stage=None):
-    """The same script in the native headless build: (summary, shots, seconds)."""
+def run_native(program, data_dir, script, frames=None, stage=None):
+    """The same script in the native headless build, in a fresh game folder made of the page's
+    own data files: (summary, shots, seconds)."""
     with tempfile.TemporaryDirectory() as work:
         folder = os.path.join(work, "game")
-        shutil.copytree(game_dir, folder)
+        shutil.copytree(data_dir, folder)
+        shutil.copy(program, os.path.join(folder, "tuvak"))
         command = ["./tuvak", "--headless", "--script", os.path.abspath(script), "--summary"]
         if frames:
             command += ["--frames", str(frames)]
