@@ -7,6 +7,7 @@
   var byId = function(id) { return document.getElementById(id); };
   var page = {
     test: params.has('script'),
+    keepSaves: !params.has('script') || params.get('saves') === 'keep',
     canvas: byId('screen'),
     held: [],
     audio: null,
@@ -74,7 +75,11 @@
   };
 
   var syncSaves = function() {
-    if (page.syncPending || page.test) return;
+    if (!page.keepSaves) return;
+    if (page.syncPending) {
+      page.syncAgain = true;
+      return;
+    }
     page.syncPending = true;
     // After the game's turn: a save's temporary file and its rename go in one sync.
     setTimeout(function() {
@@ -83,6 +88,10 @@
         if (err && page.storage) {
           page.storage = false;
           say('This browser does not let the page keep files: high scores last until the page is closed.');
+        }
+        if (page.syncAgain) {
+          page.syncAgain = false;
+          syncSaves();
         }
       });
     }, 0);
@@ -93,9 +102,9 @@
     var shot = path.match(/\/shot(\d+)\.bmp$/);
     if (page.test) {
       if (shot) page.shots.push([Number(shot[1]), crc32(FS.readFile(path))]);
-      return;
+    } else if (/\.bmp$/i.test(path)) {
+      download(path);
     }
-    if (/\.bmp$/i.test(path)) download(path);
     syncSaves();
   };
 
@@ -117,11 +126,11 @@
   };
 
   // Saves go to /save/tuvak (the game's user folder, as for a read-only install), which
-  // IndexedDB keeps between visits; a test run starts from nothing each time.
+  // IndexedDB keeps between visits; a test run starts from nothing unless told to keep them.
   var mountSaves = function() {
     ENV.XDG_DATA_HOME = '/save';
     FS.mkdir('/save');
-    if (page.test) return;
+    if (!page.keepSaves) return;
     if (typeof indexedDB == 'undefined') {
       page.storage = false;
       say('This browser does not let the page keep files: high scores last until the page is closed.');
