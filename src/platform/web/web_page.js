@@ -171,7 +171,6 @@
 
   Module.preRun = Module.preRun || [];
   Module.preRun.push(function() {
-    hookFiles();
     mountSaves();
     if (page.test) fetchScript();
   });
@@ -198,6 +197,8 @@
     FS.chmod('/game/data', 0o555);
     FS.chmod('/game', 0o555);
     FS.chdir('/game');
+    // Only now: the files IndexedDB gave back are no saves to write back.
+    hookFiles();
     page.startedMs = performance.now();
     var status = callMain(gameArguments());
     if (Asyncify.currData) {
