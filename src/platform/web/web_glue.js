@@ -2,13 +2,14 @@
 // The page's side of the browser back end: canvas, pace, keys and Web Audio. The page
 // (web_page.js) sets up Module.tuvak before the game starts.
 mergeInto(LibraryManager.library, {
+  // A page may go full screen only from a key or a click, so a full-screen setting starts
+  // in the window; the player has the button, F11 and Alt+Enter.
   tuvak_web_open: function(fullscreen) {
     var page = Module.tuvak;
     if (!page || !page.canvas) return 0;
     page.context = page.canvas.getContext('2d', {alpha: false});
     if (!page.context) return 0;
     page.image = page.context.createImageData(page.canvas.width, page.canvas.height);
-    if (fullscreen) page.wantFullscreen = true;
     return 1;
   },
 

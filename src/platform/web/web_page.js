@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The page around the game: files, keyboard, full screen, the loading bar, and the test
 // mode (index.html?script=KEYS&frames=N&stage=S) that plays a key script on the virtual
-// clock and writes the summary line and the screenshots' CRC-32s into the page.
+// clock and writes the summary line and the screenshots' CRC-32s into the page; with
+// &saves=keep its saves go to the browser's storage, as a player's do.
 (function() {
   var params = new URLSearchParams(location.search);
   var byId = function(id) { return document.getElementById(id); };
