@@ -6,4 +6,6 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 "$root/scripts/setup.sh" "$root/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DTUVAK_BUILD_BENCH=ON
+# The browser page's figures, when scripts/build_web.sh has built it.
+[ -f "$root/build/web/index.html" ] && "$root/bench/web_speed.sh"
 exec "$root/build/bench/tuvak_bench" "$@"

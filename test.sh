@@ -9,7 +9,10 @@ root=$(cd "$(dirname "$0")" && pwd)
 cd "$root"
 jobs=$(nproc)
 
-scripts/setup.sh build -DCMAKE_BUILD_TYPE=Release -DTUVAK_WERROR=ON -DBUILD_TESTING=ON -DTUVAK_BUILD_BENCH=ON
+scripts/setup.sh build -DCMAKE_BUILD_TYPE=Release -DTUVAK_WERROR=ON -DBUILD_TESTING=ON -DTUVAK_BUILD_BENCH=ON \
+  -DTUVAK_WEB_TESTS=ON
+# The browser page, for the tests labelled web.
+scripts/build_web.sh build
 # The planner's clear-rate run (label slow) takes many minutes: run it by hand with
 # `ctest --test-dir build -L slow`.
 ctest --test-dir build --output-on-failure -j "$jobs" -LE slow

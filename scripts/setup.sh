@@ -19,6 +19,8 @@ done
 # The tests run the game in Xvfb, look at pictures, and install and validate the package.
 [ "$testing" -eq 1 ] && packages+=(googletest libgtest-dev libgmock-dev xvfb xauth xdotool imagemagick
                                     x11-utils openbox python3 desktop-file-utils appstream man-db dpkg-dev)
+# The browser page is built and played in headless chromium through Selenium.
+[ "$testing" -eq 1 ] && packages+=(emscripten chromium chromium-driver python3-selenium)
 [ "$bench" -eq 1 ] && packages+=(libbenchmark-dev)
 missing=()
 for p in "${packages[@]}"; do

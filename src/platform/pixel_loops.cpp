@@ -11,6 +11,9 @@
 #define TUVAK_X86_VARIANTS 1
 #include <immintrin.h>
 #endif
+#ifdef __wasm_simd128__
+#include <wasm_simd128.h>
+#endif
 
 namespace {
 
@@ -159,6 +162,29 @@ std::size_t look_up_colours_plain(const std::uint8_t* page, const std::uint32_t*
 
 #endif
 
+#ifdef __wasm_simd128__
+
+// Clang leaves the plain loop scalar for WebAssembly. A run's last 16 bytes are done
+// again from its end instead of one by one: drawing the same bytes twice changes nothing.
+void draw_transparent_simd128(std::uint8_t* dst, const std::uint8_t* src, std::size_t run, std::size_t rows,
+                              std::size_t src_pitch) {
+    if (run < 16) {
+        draw_transparent_rows(dst, src, run, rows, src_pitch);
+        return;
+    }
+    const v128_t zero = wasm_i8x16_splat(0);
+    const auto draw16 = [zero](std::uint8_t* d, const std::uint8_t* s) {
+        const v128_t colours = wasm_v128_load(s);
+        wasm_v128_store(d, wasm_v128_bitselect(wasm_v128_load(d), colours, wasm_i8x16_eq(colours, zero)));
+    };
+    for (; rows > 0; --rows, dst += page_pitch, src += src_pitch) {
+        for (std::size_t i = 0; i + 16 <= run; i += 16) draw16(dst + i, src + i);
+        if (run % 16 != 0) draw16(dst + run - 16, src + run - 16);
+    }
+}
+
+#endif
+
 constexpr PixelLoops plain_loops{"plain", draw_transparent_plain, look_up_colours_plain};
 
 struct Variants {
@@ -176,6 +202,9 @@ Variants find_variants() {
     if (__builtin_cpu_supports("avx2")) {
         found.loops[found.count++] = {"avx2", draw_transparent_avx2, look_up_colours_avx2};
     }
+#endif
+#ifdef __wasm_simd128__
+    found.loops[found.count++] = {"simd128", draw_transparent_simd128, look_up_colours_plain};
 #endif
     found.loops[found.count++] = plain_loops;
     return found;

@@ -34,6 +34,30 @@ TEST(SdlBoundary, OnlyTheSdlBackEndNamesSdl) {
     EXPECT_GT(files_seen, 10) << "the source tree was not found";
 }
 
+// The browser's glue stays inside the web back end as SDL stays inside its own.
+TEST(WebBoundary, OnlyTheWebBackEndNamesEmscripten) {
+    namespace fs = std::filesystem;
+    const fs::path root = TUVAK_SOURCE_DIR;
+    const fs::path allowed = root / "src" / "platform" / "web";
+    int files_seen = 0;
+    for (const char* folder : {"src", "tests", "bench", "tools"}) {
+        for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
+            const std::string ext = entry.path().extension().string();
+            if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
+            if (entry.path().parent_path() == allowed) continue;
+            ++files_seen;
+            std::ifstream in(entry.path());
+            const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            // Split so this file does not match itself.
+            for (const std::string& name : {std::string("<emscripten") + "/", std::string("<emscripten") + ".h>",
+                                            std::string("EM_") + "JS", std::string("EM_") + "ASM"}) {
+                EXPECT_EQ(text.find(name), std::string::npos) << entry.path() << " names " << name;
+            }
+        }
+    }
+    EXPECT_GT(files_seen, 10) << "the source tree was not found";
+}
+
 // Folders depend downward: each source folder includes headers only of the folders below it,
 // and the data builder only those of assets and platform.
 TEST(FolderBoundary, FoldersIncludeOnlyTheFoldersBelowThem) {

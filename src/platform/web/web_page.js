@@ -1,0 +1,271 @@
+// SPDX-License-Identifier: MIT
+// The page around the game: files, keyboard, full screen, the loading bar, and the test
+// mode (index.html?script=KEYS&frames=N&stage=S) that plays a key script on the virtual
+// clock and writes the summary line and the screenshots' CRC-32s into the page; with
+// &saves=keep its saves go to the browser's storage, as a player's do.
+(function() {
+  var params = new URLSearchParams(location.search);
+  var byId = function(id) { return document.getElementById(id); };
+  var page = {
+    test: params.has('script'),
+    keepSaves: !params.has('script') || params.get('saves') === 'keep',
+    canvas: byId('screen'),
+    held: [],
+    audio: null,
+    lines: [],
+    shots: [],
+    syncPending: false,
+    storage: true,
+  };
+  Module.tuvak = page;
+  Module.noInitialRun = true;
+
+  var say = function(text) {
+    var box = byId('messages');
+    if (!box) return;
+    var line = document.createElement('div');
+    line.textContent = text;
+    box.appendChild(line);
+  };
+  Module.print = function(text) {
+    page.lines.push(text);
+    console.log(text);
+  };
+  Module.printErr = function(text) {
+    console.warn(text);
+    say(text);
+  };
+
+  Module.setStatus = function(text) {
+    var bar = byId('loading');
+    if (!bar) return;
+    var m = text && text.match(/\(([\d.]+)\/(\d+)\)/);
+    if (m) {
+      bar.max = Number(m[2]);
+      bar.value = Number(m[1]);
+    }
+    if (!text) bar.hidden = true;
+  };
+
+  // zlib's CRC-32, as the tests compute it from the native run's files.
+  var crcTable = null;
+  var crc32 = function(bytes) {
+    if (!crcTable) {
+      crcTable = new Uint32Array(256);
+      for (var n = 0; n < 256; ++n) {
+        var c = n;
+        for (var k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
+        crcTable[n] = c >>> 0;
+      }
+    }
+    var crc = 0xFFFFFFFF;
+    for (var i = 0; i < bytes.length; ++i) crc = crcTable[(crc ^ bytes[i]) & 0xFF] ^ (crc >>> 8);
+    return ((crc ^ 0xFFFFFFFF) >>> 0).toString(16).padStart(8, '0');
+  };
+
+  var download = function(path) {
+    var name = path.substring(path.lastIndexOf('/') + 1);
+    var blob = new Blob([FS.readFile(path)], {type: 'image/bmp'});
+    var link = document.createElement('a');
+    link.href = URL.createObjectURL(blob);
+    link.download = name;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(function() { URL.revokeObjectURL(link.href); }, 10000);
+  };
+
+  var syncSaves = function() {
+    if (!page.keepSaves) return;
+    if (page.syncPending) {
+      page.syncAgain = true;
+      return;
+    }
+    page.syncPending = true;
+    // After the game's turn: a save's temporary file and its rename go in one sync.
+    setTimeout(function() {
+      FS.syncfs(false, function(err) {
+        page.syncPending = false;
+        if (err && page.storage) {
+          page.storage = false;
+          say('This browser does not let the page keep files: high scores last until the page is closed.');
+        }
+        if (page.syncAgain) {
+          page.syncAgain = false;
+          syncSaves();
+        }
+      });
+    }, 0);
+  };
+
+  var fileWritten = function(path) {
+    if (path.indexOf('/save/') !== 0) return;
+    var shot = path.match(/\/shot(\d+)\.bmp$/);
+    if (page.test) {
+      if (shot) page.shots.push([Number(shot[1]), crc32(FS.readFile(path))]);
+    } else if (/\.bmp$/i.test(path)) {
+      download(path);
+    }
+    syncSaves();
+  };
+
+  var hookFiles = function() {
+    var close = FS.close;
+    FS.close = function(stream) {
+      var path = stream.path;
+      var wrote = (stream.flags & 3) !== 0;
+      var result = close.apply(this, arguments);
+      if (wrote && path) fileWritten(path);
+      return result;
+    };
+    var rename = FS.rename;
+    FS.rename = function(from, to) {
+      var result = rename.apply(this, arguments);
+      fileWritten(FS.lookupPath(to).path);
+      return result;
+    };
+  };
+
+  // Saves go to /save/tuvak (the game's user folder, as for a read-only install), which
+  // IndexedDB keeps between visits; a test run starts from nothing unless told to keep them.
+  var mountSaves = function() {
+    ENV.XDG_DATA_HOME = '/save';
+    FS.mkdir('/save');
+    if (!page.keepSaves) return;
+    if (typeof indexedDB == 'undefined') {
+      page.storage = false;
+      say('This browser does not let the page keep files: high scores last until the page is closed.');
+      return;
+    }
+    FS.mount(IDBFS, {}, '/save');
+    addRunDependency('saves');
+    FS.syncfs(true, function(err) {
+      if (err) {
+        page.storage = false;
+        say('This browser does not let the page keep files: high scores last until the page is closed.');
+      }
+      removeRunDependency('saves');
+    });
+  };
+
+  var fetchScript = function() {
+    addRunDependency('script');
+    fetch(params.get('script')).then(function(response) {
+      if (!response.ok) throw new Error('HTTP ' + response.status);
+      return response.arrayBuffer();
+    }).then(function(bytes) {
+      FS.writeFile('/keys.txt', new Uint8Array(bytes));
+      removeRunDependency('script');
+    }).catch(function(err) {
+      say('cannot fetch the key script ' + params.get('script') + ': ' + err.message);
+      byId('summary').textContent = 'failed';
+    });
+  };
+
+  var gameArguments = function() {
+    if (!page.test) return [];
+    var args = ['--script', '/keys.txt', '--summary'];
+    if (params.has('frames')) args.push('--frames', params.get('frames'));
+    if (params.has('stage')) args.push('--stage', params.get('stage'));
+    return args;
+  };
+
+  Module.preRun = Module.preRun || [];
+  Module.preRun.push(function() {
+    mountSaves();
+    if (page.test) fetchScript();
+  });
+
+  var finish = function(status) {
+    page.finishedMs = performance.now();
+    if (page.test) {
+      var summary = page.lines.filter(function(l) { return l.indexOf('frames=') === 0; }).pop() || '';
+      page.shots.sort(function(a, b) { return a[0] - b[0]; });
+      byId('shots').textContent = page.shots.map(function(s) { return s[0] + ' ' + s[1]; }).join('\n');
+      var frames = Number((summary.match(/^frames=(\d+)/) || [0, 0])[1]);
+      var ms = page.finishedMs - page.startedMs;
+      byId('speed').textContent = 'frames=' + frames + ' ms=' + ms.toFixed(0) +
+                                  ' fps=' + (frames * 1000 / ms).toFixed(0);
+      byId('summary').textContent = summary || 'failed';
+    } else {
+      say('The game has ended. Reload the page to play again.');
+    }
+    byId('status').textContent = 'ended ' + status;
+  };
+
+  Module.onRuntimeInitialized = function() {
+    // The shipped data is read-only, so the game keeps its files in the user folder.
+    FS.chmod('/game/data', 0o555);
+    FS.chmod('/game', 0o555);
+    FS.chdir('/game');
+    // Only now: the files IndexedDB gave back are no saves to write back.
+    hookFiles();
+    page.startedMs = performance.now();
+    var status = callMain(gameArguments());
+    if (Asyncify.currData) {
+      Asyncify.whenDone().then(finish, function(err) {
+        say('the game stopped: ' + err);
+        finish(-1);
+      });
+    } else {
+      finish(status);
+    }
+  };
+
+  page.onFrame = function() {
+    if (page.firstFrameMs === undefined) page.firstFrameMs = performance.now();
+    page.frames = (page.frames || 0) + 1;
+  };
+
+  // --- Keyboard: arrows, Enter, Escape and Space by position, Y, N and S by label.
+  var byPosition = {ArrowUp: 72, ArrowDown: 80, ArrowLeft: 75, ArrowRight: 77, Enter: 28, NumpadEnter: 28,
+                    Escape: 1, Space: 57};
+  var byLabel = {y: 21, n: 49, s: 31};
+  var pressed = {};
+
+  page.resumeAudio = function() {
+    if (page.audio && page.audio.state === 'suspended') page.audio.resume();
+  };
+
+  var toggleFullscreen = function() {
+    if (document.fullscreenElement) {
+      document.exitFullscreen();
+    } else {
+      var box = byId('screen-box');
+      if (box.requestFullscreen) box.requestFullscreen();
+    }
+  };
+  page.toggleFullscreen = toggleFullscreen;
+
+  window.addEventListener('keydown', function(e) {
+    page.resumeAudio();
+    var enter = e.code === 'Enter' || e.code === 'NumpadEnter';
+    if (e.code === 'F11' || (enter && e.altKey)) {
+      e.preventDefault();
+      if (!e.repeat) toggleFullscreen();
+      return;
+    }
+    var scan = byPosition[e.code] || byLabel[(e.key || '').toLowerCase()];
+    if (!scan) return;
+    e.preventDefault();
+    page.held[scan] = true;
+    pressed[e.code] = scan;
+  });
+  window.addEventListener('keyup', function(e) {
+    var scan = pressed[e.code];
+    if (!scan) return;
+    e.preventDefault();
+    page.held[scan] = false;
+    delete pressed[e.code];
+  });
+  // Keys let go outside the page send no release here.
+  var releaseAll = function() {
+    page.held = [];
+    pressed = {};
+  };
+  window.addEventListener('blur', releaseAll);
+  document.addEventListener('visibilitychange', function() {
+    if (document.hidden) releaseAll();
+  });
+  window.addEventListener('pointerdown', function() { page.resumeAudio(); });
+})();
