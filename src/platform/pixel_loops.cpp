@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::size_t page_pitch = screen_width;
 
-std::uint64_t byte_reversed(std::uint64_t v) {
+[[maybe_unused]] std::uint64_t byte_reversed(std::uint64_t v) {
     std::uint64_t r = 0;
     for (int i = 0; i < 8; ++i, v >>= 8) r = r << 8 | (v & 0xff);
     return r;
