@@ -203,6 +203,7 @@ private:
                                    shown_height * scale, window_flags);
         if (window_ == nullptr) return false;
         SDL_SetWindowMinimumSize(window_, shown_width, shown_height);
+        set_icon();
 
         // Vsync keeps the accelerated path from tearing; the deadline clock still sets the pace.
         if (!software_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
@@ -217,6 +218,16 @@ private:
         }
         SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
         return true;
+    }
+
+    void set_icon() {
+        SDL_Surface* icon = SDL_LoadBMP(resolve_path(window_icon_file).c_str());
+        if (icon == nullptr) {
+            report_problem(std::string(window_icon_file) + ": cannot load the window's icon: " + SDL_GetError());
+            return;
+        }
+        SDL_SetWindowIcon(window_, icon);
+        SDL_FreeSurface(icon);
     }
 
     void destroy_window() {
