@@ -13,6 +13,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/sdl/sdl_pad.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -127,6 +129,8 @@ public:
             close();
             return false;
         }
+        // Without gamepads the keyboard still plays: the player is told once.
+        if (const Result<void> pads = pads_.open(); !pads) report_problem(pads.error());
         start_ = Clock::now();
         start_frame_ = 0;
         return true;
@@ -142,12 +146,13 @@ public:
         if (window_ == nullptr) return;
         wait_for_deadline(n);
         present(page, palette);
+        pads_.advance(n);
         poll_events();
     }
 
     void sleep(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-    KeySet held_keys() const override { return keys_; }
+    KeySet held_keys() const override { return keys_ | pads_.held_keys(); }
     bool close_requested() const override { return close_requested_; }
     bool has_player() const override { return true; }
 
@@ -241,6 +246,7 @@ private:
 
     void close() {
         close_audio();
+        pads_.close();
         destroy_window();
         if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
         video_ = false;
@@ -279,6 +285,7 @@ private:
     void poll_events() {
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
+            if (pads_.handle(event)) continue;
             switch (event.type) {
                 case SDL_QUIT: close_requested_ = true; break;
                 case SDL_KEYDOWN: {
@@ -295,7 +302,10 @@ private:
                 case SDL_KEYUP: keys_ &= static_cast<KeySet>(~key_bit(scan_code_of(event.key.keysym))); break;
                 case SDL_WINDOWEVENT:
                     // Keys let go in another window send no release here.
-                    if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) keys_ = 0;
+                    if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                        keys_ = 0;
+                        pads_.release_all();
+                    }
                     // Maximising means full screen here; leaving it comes back to the window
                     // as it was before.
                     if (event.window.event == SDL_WINDOWEVENT_MAXIMIZED) {
@@ -318,6 +328,7 @@ private:
     Clock::time_point start_{};
     std::int64_t start_frame_ = 0;
     KeySet keys_ = 0;
+    Pads pads_;
     bool close_requested_ = false;
     std::string error_;
     bool audio_init_ = false;
