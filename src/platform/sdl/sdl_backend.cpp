@@ -29,6 +29,7 @@ constexpr int max_window_scale = 3;
 // Further behind than this (a dragged window, a slow load) the pace starts afresh instead
 // of rushing frames to catch up.
 constexpr std::int64_t rebase_after_frames = 4;
+// A window manager frames a new window well within this many retraces (half a second).
 constexpr std::int64_t restore_within_frames = 30;
 
 Clock::duration frames_to_duration(std::int64_t frames) {
