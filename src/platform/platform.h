@@ -145,6 +145,8 @@ FileFolderChoice choose_file_folders(const std::string& program_path);
 // Copies a file from the data folder into the save folder when it is not there yet.
 Result<void> copy_to_save_folder(const std::string& name);
 bool file_exists(const std::string& name);
+// The window's icon, a 32-bit BMP the builder draws from the hero's art.
+inline constexpr const char* window_icon_file = "data/icon.bmp";
 // No data file of the game comes near this; a bigger one is refused, not read.
 constexpr std::size_t max_data_file_bytes = std::size_t{16} << 20;
 enum class IfMissing { fail, read_empty };

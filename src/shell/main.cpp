@@ -44,8 +44,8 @@ int main(int argc, char** argv) {
     set_file_folders(folders.data, folders.save);
     if (options.help) {
         std::fputs(usage_text(), stdout);
-        std::printf("files:\n  game data read from                  %s\n"
-                    "  high scores and screenshots saved in %s\n",
+        std::printf("files:\n  game data read from                             %s\n"
+                    "  high scores, screenshots, window place saved in %s\n",
                     std::filesystem::weakly_canonical(folders.data).string().c_str(),
                     std::filesystem::weakly_canonical(folders.save).string().c_str());
         return 0;

@@ -60,27 +60,44 @@ std::vector<std::uint8_t> zlib_stored(const std::vector<std::uint8_t>& data) {
 
 int to_8bit(int six_bit) { return (six_bit << 2) | (six_bit >> 4); }
 
-}  // namespace
-
-std::vector<std::uint8_t> icon_png(const Content& content, int size) {
+// RGBA, row by row from the top; transparent around the hero.
+std::vector<std::uint8_t> icon_rgba(const Content& content, int size) {
     const Frame& hero = content.frame("Graphic/MAIN.spr", 1);
     const int left = (base_size - hero.width) / 2;
     const int top = (base_size - hero.height) / 2;
-    std::vector<std::uint8_t> rows;
-    rows.reserve(static_cast<std::size_t>(size) * (size * 4 + 1));
+    std::vector<std::uint8_t> rgba;
+    rgba.reserve(static_cast<std::size_t>(size) * size * 4);
     for (int y = 0; y < size; ++y) {
-        rows.push_back(0);  // no filter
         for (int x = 0; x < size; ++x) {
             const int fx = x * base_size / size - left;
             const int fy = y * base_size / size - top;
             const bool inside = fx >= 0 && fy >= 0 && fx < hero.width && fy < hero.height;
             const int index = inside ? hero.pixel(fx, fy) : 0;
             const Rgb6 c = content.palette.entries[static_cast<std::size_t>(index)];
-            rows.push_back(static_cast<std::uint8_t>(to_8bit(c.r)));
-            rows.push_back(static_cast<std::uint8_t>(to_8bit(c.g)));
-            rows.push_back(static_cast<std::uint8_t>(to_8bit(c.b)));
-            rows.push_back(index == 0 ? 0 : 255);
+            rgba.push_back(static_cast<std::uint8_t>(to_8bit(c.r)));
+            rgba.push_back(static_cast<std::uint8_t>(to_8bit(c.g)));
+            rgba.push_back(static_cast<std::uint8_t>(to_8bit(c.b)));
+            rgba.push_back(index == 0 ? 0 : 255);
         }
+    }
+    return rgba;
+}
+
+void put_le(std::vector<std::uint8_t>& out, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>((v >> (8 * i)) & 0xff));
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> icon_png(const Content& content, int size) {
+    const std::vector<std::uint8_t> rgba = icon_rgba(content, size);
+    const std::size_t row_bytes = static_cast<std::size_t>(size) * 4;
+    std::vector<std::uint8_t> rows;
+    rows.reserve(static_cast<std::size_t>(size) * (row_bytes + 1));
+    for (std::size_t at = 0; at < rgba.size(); at += row_bytes) {
+        rows.push_back(0);  // no filter
+        rows.insert(rows.end(), rgba.begin() + static_cast<std::ptrdiff_t>(at),
+                    rgba.begin() + static_cast<std::ptrdiff_t>(at + row_bytes));
     }
     std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     std::vector<std::uint8_t> header;
@@ -91,6 +108,38 @@ std::vector<std::uint8_t> icon_png(const Content& content, int size) {
     put_chunk(png, "IDAT", zlib_stored(rows));
     put_chunk(png, "IEND", {});
     return png;
+}
+
+// A version 4 header with explicit masks, so the alpha channel is read as alpha.
+std::vector<std::uint8_t> icon_bmp(const Content& content, int size) {
+    const std::vector<std::uint8_t> rgba = icon_rgba(content, size);
+    constexpr std::uint32_t header_bytes = 14 + 108;
+    const auto pixel_bytes = static_cast<std::uint32_t>(rgba.size());
+    std::vector<std::uint8_t> bmp{'B', 'M'};
+    put_le(bmp, header_bytes + pixel_bytes, 4);
+    put_le(bmp, 0, 4);
+    put_le(bmp, header_bytes, 4);
+    put_le(bmp, 108, 4);
+    put_le(bmp, static_cast<std::uint32_t>(size), 4);
+    put_le(bmp, static_cast<std::uint32_t>(size), 4);  // positive: rows from the bottom up
+    put_le(bmp, 1, 2);
+    put_le(bmp, 32, 2);
+    put_le(bmp, 3, 4);  // bit fields
+    put_le(bmp, pixel_bytes, 4);
+    put_le(bmp, 2835, 4);  // 72 dpi
+    put_le(bmp, 2835, 4);
+    put_le(bmp, 0, 4);
+    put_le(bmp, 0, 4);
+    for (const std::uint32_t mask : {0x00ff0000u, 0x0000ff00u, 0x000000ffu, 0xff000000u}) put_le(bmp, mask, 4);
+    put_le(bmp, 0x73524742, 4);  // "sRGB"
+    bmp.insert(bmp.end(), 36 + 12, 0);  // end points and gamma, unused with sRGB
+    for (int y = size - 1; y >= 0; --y) {
+        for (int x = 0; x < size; ++x) {
+            const std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * size + x) * 4];
+            bmp.insert(bmp.end(), {p[2], p[1], p[0], p[3]});
+        }
+    }
+    return bmp;
 }
 
 void write_icons(const Content& content, const fs::path& dir) {

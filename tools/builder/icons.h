@@ -13,5 +13,8 @@ inline constexpr std::array<int, 7> icon_sizes{16, 24, 32, 48, 64, 128, 256};
 
 // An RGBA PNG of size x size pixels; transparent around the hero.
 std::vector<std::uint8_t> icon_png(const Content& content, int size);
+// The same picture as a 32-bit BMP with alpha: the window icon the game loads.
+std::vector<std::uint8_t> icon_bmp(const Content& content, int size);
+inline constexpr int window_icon_size = 32;
 // Writes hicolor/NxN/apps/tuvak.png below dir for every size.
 void write_icons(const Content& content, const std::filesystem::path& dir);

@@ -9,6 +9,7 @@
 
 #include "content.h"
 #include "icons.h"
+#include "platform/platform.h"
 #include "preview.h"
 #include "sound_source.h"
 
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
         }
         GameFiles files = build_game_files(content);
         files[sound_file_name] = sound_file_bytes(load_sound_sources(content.root / "sound", "content/sound"));
+        files[window_icon_file] = icon_bmp(content, window_icon_size);
         if (preview) {
             write_previews(content, argv[3]);
         } else {

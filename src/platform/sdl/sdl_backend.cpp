@@ -8,10 +8,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
+
+#include "platform/sdl/sdl_pad.h"
+#include "platform/window_place.h"
 
 namespace {
 
@@ -24,6 +29,8 @@ constexpr int max_window_scale = 3;
 // Further behind than this (a dragged window, a slow load) the pace starts afresh instead
 // of rushing frames to catch up.
 constexpr std::int64_t rebase_after_frames = 4;
+// A window manager frames a new window well within this many retraces (half a second).
+constexpr std::int64_t restore_within_frames = 30;
 
 Clock::duration frames_to_duration(std::int64_t frames) {
     return std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(frames * 1'000'000'000 / 60));
@@ -122,11 +129,14 @@ public:
             close();
             return false;
         }
+        read_remembered_place();
         if (!create_window(fullscreen) && !create_window(!fullscreen)) {
             error_ = "cannot open a window or full screen on display " + display_name() + ": " + SDL_GetError();
             close();
             return false;
         }
+        // Without gamepads the keyboard still plays: the player is told once.
+        if (const Result<void> pads = pads_.open(); !pads) report_problem(pads.error());
         start_ = Clock::now();
         start_frame_ = 0;
         return true;
@@ -142,12 +152,15 @@ public:
         if (window_ == nullptr) return;
         wait_for_deadline(n);
         present(page, palette);
+        pads_.advance(n);
         poll_events();
+        // A window manager that placed it right sends no move; a later move is the player's.
+        if (n >= restore_within_frames) place_to_restore_.reset();
     }
 
     void sleep(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-    KeySet held_keys() const override { return keys_; }
+    KeySet held_keys() const override { return keys_ | pads_.held_keys(); }
     bool close_requested() const override { return close_requested_; }
     bool has_player() const override { return true; }
 
@@ -192,17 +205,49 @@ private:
         static_cast<SdlBackend*>(self)->pull_(reinterpret_cast<std::int16_t*>(stream), bytes / 4);
     }
 
-    bool create_window(bool fullscreen) {
+    void read_remembered_place() {
+        const Result<std::optional<WindowPlace>> read = read_window_place();
+        if (!read) {
+            report_problem(read.error() + " (the window opens in the middle)");
+            return;
+        }
+        remembered_ = read.value();
+    }
+
+    // Where the window opens: where it was last time when that still fits a display, else
+    // in the middle; --scale sets the size whatever was remembered.
+    WindowPlace opening_place() const {
         int scale = options_.scale > 0 ? options_.scale : 1;
         SDL_Rect usable;
         if (options_.scale == 0 && SDL_GetDisplayUsableBounds(0, &usable) == 0) {
             scale = std::clamp(std::min(usable.w / shown_width, usable.h / shown_height), 1, max_window_scale);
         }
+        WindowPlace place{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, shown_width * scale, shown_height * scale};
+        if (!remembered_) return place;
+        std::vector<WindowPlace> displays;
+        for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+            SDL_Rect bounds;
+            if (SDL_GetDisplayBounds(i, &bounds) == 0) displays.push_back({bounds.x, bounds.y, bounds.w, bounds.h});
+        }
+        WindowPlace wanted = *remembered_;
+        if (options_.scale > 0) {
+            wanted.width = place.width;
+            wanted.height = place.height;
+        }
+        if (wanted.width < shown_width || wanted.height < shown_height || !fits_a_display(wanted, displays)) return place;
+        return wanted;
+    }
+
+    bool create_window(bool fullscreen) {
+        const WindowPlace place = opening_place();
         const Uint32 window_flags = SDL_WINDOW_RESIZABLE | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-        window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, shown_width * scale,
-                                   shown_height * scale, window_flags);
+        window_ = SDL_CreateWindow(options_.title.c_str(), place.x, place.y, place.width, place.height, window_flags);
         if (window_ == nullptr) return false;
+        // A window manager may frame the window where its inside was asked to be, so it would
+        // creep down by the title bar at every start: its first move puts it back.
+        if (place.x != static_cast<int>(SDL_WINDOWPOS_CENTERED)) place_to_restore_ = place;
         SDL_SetWindowMinimumSize(window_, shown_width, shown_height);
+        set_icon();
 
         // Vsync keeps the accelerated path from tearing; the deadline clock still sets the pace.
         if (!software_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
@@ -219,6 +264,36 @@ private:
         return true;
     }
 
+    void set_icon() {
+        SDL_Surface* icon = SDL_LoadBMP(resolve_path(window_icon_file).c_str());
+        if (icon == nullptr) {
+            report_problem(std::string(window_icon_file) + ": cannot load the window's icon: " + SDL_GetError());
+            return;
+        }
+        SDL_SetWindowIcon(window_, icon);
+        SDL_FreeSurface(icon);
+    }
+
+    // Only a plain window's place is kept: full screen and maximised are states, not places.
+    void note_windowed_place() {
+        if (window_ == nullptr) return;
+        const Uint32 flags = SDL_GetWindowFlags(window_);
+        if ((flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0) return;
+        WindowPlace place;
+        SDL_GetWindowPosition(window_, &place.x, &place.y);
+        SDL_GetWindowSize(window_, &place.width, &place.height);
+        windowed_place_ = place;
+    }
+
+    void remember_place() {
+        note_windowed_place();
+        if (!windowed_place_ || windowed_place_ == remembered_) return;
+        if (const Result<void> saved = write_window_place(*windowed_place_); !saved) {
+            report_problem("cannot keep the window's place: " + saved.error());
+        }
+        remembered_ = windowed_place_;
+    }
+
     void destroy_window() {
         if (texture_ != nullptr) SDL_DestroyTexture(texture_);
         if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
@@ -230,6 +305,8 @@ private:
 
     void close() {
         close_audio();
+        pads_.close();
+        remember_place();
         destroy_window();
         if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
         video_ = false;
@@ -265,9 +342,39 @@ private:
         SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
 
+    void on_window_event(const SDL_WindowEvent& event) {
+        switch (event.event) {
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                // Keys let go in another window send no release here.
+                keys_ = 0;
+                pads_.release_all();
+                break;
+            case SDL_WINDOWEVENT_MOVED:
+                if (place_to_restore_) {
+                    const WindowPlace wanted = *place_to_restore_;
+                    place_to_restore_.reset();
+                    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+                    if (!full && (event.data1 != wanted.x || event.data2 != wanted.y)) {
+                        SDL_SetWindowPosition(window_, wanted.x, wanted.y);
+                    }
+                }
+                note_windowed_place();
+                break;
+            case SDL_WINDOWEVENT_SIZE_CHANGED: note_windowed_place(); break;
+            case SDL_WINDOWEVENT_MAXIMIZED:
+                // Maximising means full screen here; leaving it comes back to the window as it
+                // was before.
+                SDL_RestoreWindow(window_);
+                SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+                break;
+            default: break;
+        }
+    }
+
     void poll_events() {
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
+            if (pads_.handle(event)) continue;
             switch (event.type) {
                 case SDL_QUIT: close_requested_ = true; break;
                 case SDL_KEYDOWN: {
@@ -282,16 +389,7 @@ private:
                     break;
                 }
                 case SDL_KEYUP: keys_ &= static_cast<KeySet>(~key_bit(scan_code_of(event.key.keysym))); break;
-                case SDL_WINDOWEVENT:
-                    // Keys let go in another window send no release here.
-                    if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) keys_ = 0;
-                    // Maximising means full screen here; leaving it comes back to the window
-                    // as it was before.
-                    if (event.window.event == SDL_WINDOWEVENT_MAXIMIZED) {
-                        SDL_RestoreWindow(window_);
-                        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
-                    }
-                    break;
+                case SDL_WINDOWEVENT: on_window_event(event.window); break;
                 default: break;
             }
         }
@@ -307,6 +405,10 @@ private:
     Clock::time_point start_{};
     std::int64_t start_frame_ = 0;
     KeySet keys_ = 0;
+    Pads pads_;
+    std::optional<WindowPlace> remembered_;      // as read from the file, or as last written
+    std::optional<WindowPlace> windowed_place_;  // the plain window's place, last seen
+    std::optional<WindowPlace> place_to_restore_;  // until the window manager has framed it
     bool close_requested_ = false;
     std::string error_;
     bool audio_init_ = false;
