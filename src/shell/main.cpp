@@ -9,7 +9,7 @@
 #include "assets/settings.h"
 #include "platform/platform.h"
 #include "platform/runtime.h"
-#include "platform/sdl/sdl_backend.h"
+#include "platform/window_backend.h"
 #include "shell/command_line.h"
 #include "shell/main_menu.h"
 #include "shell/startup.h"
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     if (window.title.empty()) window.title = "tuvak";
     window.scale = options.window_scale;
     const Result<void> started =
-        start_run(options.headless ? make_headless_backend() : make_sdl_backend(window), run);
+        start_run(options.headless ? make_headless_backend() : make_window_backend(window), run);
     if (!started) return fail(started.error(), 2);
     const SessionStart& recorded = script_session();
     if (recorded.stage != 0) start_stage = recorded.stage;

@@ -27,7 +27,8 @@ status=0
 TUVAK_VIRTUAL_PAD="$here/pad/pad.txt" SDL_AUDIODRIVER=dummy \
   ./tuvak --window --frames 3000 --summary --record pad.keys > window.txt 2> err.txt || status=$?
 [ "$status" -eq 0 ] || fail "the game ended with $status: $(cat err.txt)"
-diff <(grep -v '^#' "$here/pad/keys.txt") <(grep -v '^#' pad.keys) ||
+# Only the key lines: the recording's head (stage, table) and its END line are another test's.
+diff <(grep -v '^#' "$here/pad/keys.txt") <(grep -Ev '^(#|STAGE |PLACE )| END$' pad.keys) ||
   fail "the pad held other keys than pad/keys.txt says (above: expected <, recorded >)"
 # QUIT chosen at the last press of A, long before the frame limit.
 grep -q '^frames=1250 stage=1 ' window.txt || fail "the game did not end by QUIT at retrace 1250: $(cat window.txt)"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/sdl/sdl_backend.h"
+#include "platform/window_backend.h"
 
 #include <SDL.h>
 
@@ -418,6 +418,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Backend> make_sdl_backend(const WindowOptions& options) {
+std::unique_ptr<Backend> make_window_backend(const WindowOptions& options) {
     return std::make_unique<SdlBackend>(options);
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/runtime.h"
-#include "platform/sdl/sdl_backend.h"
+#include "platform/window_backend.h"
 
 // The page's side, in web_glue.js.
 extern "C" {
@@ -140,4 +140,4 @@ extern "C" EMSCRIPTEN_KEEPALIVE std::int16_t* tuvak_web_fill_audio(int count) {
 }
 
 // The page is this build's window: main asks for the window back end by the one name it knows.
-std::unique_ptr<Backend> make_sdl_backend(const WindowOptions& /*options*/) { return std::make_unique<WebBackend>(); }
+std::unique_ptr<Backend> make_window_backend(const WindowOptions& /*options*/) { return std::make_unique<WebBackend>(); }

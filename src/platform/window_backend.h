@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The window back end for players: a window or full screen, the real keyboard, real-time
-// pace. No SDL name appears here, so main needs none.
+// The back end for players: a window or full screen (SDL on the desktop, a canvas in the
+// browser), the real keyboard, real-time pace. No library name appears here, so main needs none.
 #pragma once
 
 #include <memory>
@@ -14,4 +14,4 @@ struct WindowOptions {
     std::string title = "tuvak";
     int scale = 0;  // window size in multiples of 320 x 240; 0: as the screen allows, up to 3
 };
-std::unique_ptr<Backend> make_sdl_backend(const WindowOptions& options = {});
+std::unique_ptr<Backend> make_window_backend(const WindowOptions& options = {});
