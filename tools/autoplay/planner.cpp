@@ -322,6 +322,7 @@ StagePlan plan_stage(const PlannerOptions& options) {
     };
     std::vector<Root> roots{{save_play_records(), 0, 0}};
     int backs = 0;
+    std::vector<Node> nodes;
     // After a step back, the searches stay wider until the hero eats past where it got stuck.
     int stuck_at_eaten = -1;
     const auto go_back_to = [&](std::size_t root) {
@@ -346,7 +347,9 @@ StagePlan plan_stage(const PlannerOptions& options) {
         PlannerOptions o = options;
         o.beam = options.beam * (1 + root.widen);
         o.horizon_frames = options.horizon_frames + 150 * root.widen;
-        std::vector<Node> nodes(1);
+        // The nodes' room is kept from search to search: thousands of game copies.
+        nodes.clear();
+        nodes.emplace_back();
         nodes[0].game = root.game;
         restore_play_records(root.game);
         const SearchResult found = search(o, judge, nodes, plan.hidden_frames);
