@@ -301,6 +301,11 @@ void trace_stretch(const StagePlan& plan, const PlayRecords& game) {
     for (int e = 1; e <= 4; ++e) {
         if (t.enemies[e].active == 1) std::fprintf(stderr, " %d(%.0f, %.0f)", t.enemies[e].state, t.enemies[e].x, t.enemies[e].y);
     }
+    // Food cells as column, row (an item sits at 32 c + 11, 47 r + 12).
+    std::fprintf(stderr, ", food left at");
+    for (int i = 1; i <= t.food_count; ++i) {
+        if (t.food[i].active == 1) std::fprintf(stderr, " %.0f,%.0f", (t.food[i].x - 11) / 32, (t.food[i].y - 12) / 47);
+    }
     std::fprintf(stderr, "\n");
 }
 
