@@ -127,6 +127,9 @@ void use_key_script(const KeyScript& script);
 void set_retrace_hook(std::function<void()> hook);
 void set_held_keys(KeySet keys);
 KeySet held_keys();
+// Frames of look-ahead are never shown: while drawing is off, draw_image and clear_screen
+// leave the pages as they are. Play never reads the pages, so its records do not change.
+void set_drawing(bool on);
 // The random generator's state, so a running game can be copied and put back.
 std::uint32_t random_generator_state();
 void set_random_generator_state(std::uint32_t state);

@@ -27,6 +27,7 @@ struct Screen {
     std::array<Rgb8, 256> palette{};
     int cursor_row = 1;
     bool no_sleep = false;
+    bool drawing = true;
 };
 Screen screen;
 
@@ -87,7 +88,11 @@ void set_pages(int work, int visible) {
     screen.visible = visible;
 }
 
-void clear_screen() { screen.pages[screen.work].fill(0); }
+void clear_screen() {
+    if (screen.drawing) screen.pages[screen.work].fill(0);
+}
+
+void set_drawing(bool on) { screen.drawing = on; }
 
 void copy_page() {
     if (screen.work != screen.visible) screen.pages[screen.visible] = screen.pages[screen.work];
@@ -151,7 +156,7 @@ void convert_page_to_rgba(const std::uint8_t* page, const std::array<Rgb8, 256>&
 }
 
 void draw_image(double x, double y, const std::uint8_t* image, DrawMode mode) {
-    if (image == nullptr) return;
+    if (image == nullptr || !screen.drawing) return;
     const int header = image[0] | image[1] << 8;
     const int width = header / 8;
     const int height = image[2] | image[3] << 8;

@@ -18,8 +18,8 @@ constexpr std::array<LevelFileValues, 7> shipped_level_values{{
     {330, 15},
     {337, 18},
     {289, 21},
-    {302, 24},
-    {283, 28},
+    {304, 24},
+    {289, 28},
 }};
 static_assert(shipped_level_values.size() == 7);
 

@@ -63,7 +63,8 @@ StageMeasure measure_stage(bool run_planner, const PlannerOptions& options) {
     m.frames = plan.keys.size();
     m.steps_back = plan.steps_back;
     m.hidden_frames = plan.hidden_frames;
-    if (!plan.checkpoints.empty()) m.lives_lost = lives - plan.checkpoints.back().play.lives;
+    // A life won from the bonus is no negative death.
+    if (!plan.checkpoints.empty()) m.lives_lost = std::max(0, lives - plan.checkpoints.back().play.lives);
     return m;
 }
 

@@ -13,9 +13,11 @@ void run_hidden_frame(KeySet keys) {
 WorkPageGuard::WorkPageGuard()
     : work_(work_page_number()), visible_(visible_page_number()), keys_(held_keys()), game_(save_play_records()) {
     std::memcpy(page_, work_page(), page_bytes);
+    set_drawing(false);
 }
 
 WorkPageGuard::~WorkPageGuard() {
+    set_drawing(true);
     set_pages(work_, visible_);
     std::memcpy(work_page(), page_, page_bytes);
     restore_play_records(game_);

@@ -13,7 +13,7 @@
 void run_hidden_frame(KeySet keys);
 
 // Keeps the work page, the held keys and the play records as they are across look-ahead,
-// which draws on the page and changes the records.
+// which changes the records; the frames in between draw nothing.
 class WorkPageGuard {
 public:
     WorkPageGuard();

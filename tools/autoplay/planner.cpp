@@ -301,6 +301,11 @@ void trace_stretch(const StagePlan& plan, const PlayRecords& game) {
     for (int e = 1; e <= 4; ++e) {
         if (t.enemies[e].active == 1) std::fprintf(stderr, " %d(%.0f, %.0f)", t.enemies[e].state, t.enemies[e].x, t.enemies[e].y);
     }
+    // Food cells as column, row (an item sits at 32 c + 11, 47 r + 12).
+    std::fprintf(stderr, ", food left at");
+    for (int i = 1; i <= t.food_count; ++i) {
+        if (t.food[i].active == 1) std::fprintf(stderr, " %.0f,%.0f", (t.food[i].x - 11) / 32, (t.food[i].y - 12) / 47);
+    }
     std::fprintf(stderr, "\n");
 }
 
@@ -322,6 +327,7 @@ StagePlan plan_stage(const PlannerOptions& options) {
     };
     std::vector<Root> roots{{save_play_records(), 0, 0}};
     int backs = 0;
+    std::vector<Node> nodes;
     // After a step back, the searches stay wider until the hero eats past where it got stuck.
     int stuck_at_eaten = -1;
     const auto go_back_to = [&](std::size_t root) {
@@ -346,7 +352,9 @@ StagePlan plan_stage(const PlannerOptions& options) {
         PlannerOptions o = options;
         o.beam = options.beam * (1 + root.widen);
         o.horizon_frames = options.horizon_frames + 150 * root.widen;
-        std::vector<Node> nodes(1);
+        // The nodes' room is kept from search to search: thousands of game copies.
+        nodes.clear();
+        nodes.emplace_back();
         nodes[0].game = root.game;
         restore_play_records(root.game);
         const SearchResult found = search(o, judge, nodes, plan.hidden_frames);
