@@ -13,9 +13,7 @@ scripts/setup.sh build -DCMAKE_BUILD_TYPE=Release -DTUVAK_WERROR=ON -DBUILD_TEST
   -DTUVAK_WEB_TESTS=ON
 # The browser page, for the tests labelled web.
 scripts/build_web.sh build
-# The planner's clear-rate run (label slow) takes many minutes: run it by hand with
-# `ctest --test-dir build -L slow`.
-ctest --test-dir build --output-on-failure -j "$jobs" -LE slow
+ctest --test-dir build --output-on-failure -j "$jobs"
 
 scripts/setup.sh build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTUVAK_WERROR=ON -DTUVAK_SANITIZE=ON \
   -DTUVAK_BUILD_BENCH=OFF -DBUILD_TESTING=ON
