@@ -26,6 +26,11 @@ mergeInto(LibraryManager.library, {
     page.image.data.set(HEAPU8.subarray(rgba, rgba + width * height * 4));
     page.context.putImageData(page.image, 0, 0);
     if (page.onFrame) page.onFrame();
+    if (page.startAudio) {
+      var start = page.startAudio;
+      page.startAudio = null;
+      setTimeout(start, 0);
+    }
   },
 
   // One display frame at a time until the deadline is less than half a retrace away, so a
@@ -55,36 +60,44 @@ mergeInto(LibraryManager.library, {
     return Module.tuvak.held[scanCode] ? 1 : 0;
   },
 
+  // The first sound context of a browser session can hold the page for a good part of a
+  // second while the browser starts its sound service, so it is made just after the first
+  // frame is shown. Nothing is lost: a browser plays nothing before a key or a click anyway.
   tuvak_web_open_audio: function(framesPerBuffer) {
     var Context = window.AudioContext || window.webkitAudioContext;
     if (!Context) return 0;
-    var audio;
-    try {
-      audio = new Context({sampleRate: 48000});
-    } catch (e) {
-      return 0;
-    }
-    var node = audio.createScriptProcessor(framesPerBuffer, 0, 2);
-    node.onaudioprocess = function(event) {
-      var left = event.outputBuffer.getChannelData(0);
-      var right = event.outputBuffer.getChannelData(1);
-      var count = left.length;
-      var frames = Module['_tuvak_web_fill_audio'](count) >> 1;
-      for (var i = 0; i < count; ++i) {
-        left[i] = HEAP16[frames + 2 * i] / 32768;
-        right[i] = HEAP16[frames + 2 * i + 1] / 32768;
+    var page = Module.tuvak;
+    page.startAudio = function() {
+      var audio;
+      try {
+        audio = new Context({sampleRate: 48000});
+      } catch (e) {
+        console.warn('no sound: ' + e);
+        return;
       }
+      var node = audio.createScriptProcessor(framesPerBuffer, 0, 2);
+      node.onaudioprocess = function(event) {
+        var left = event.outputBuffer.getChannelData(0);
+        var right = event.outputBuffer.getChannelData(1);
+        var count = left.length;
+        var frames = Module['_tuvak_web_fill_audio'](count) >> 1;
+        for (var i = 0; i < count; ++i) {
+          left[i] = HEAP16[frames + 2 * i] / 32768;
+          right[i] = HEAP16[frames + 2 * i + 1] / 32768;
+        }
+      };
+      node.connect(audio.destination);
+      page.audio = audio;
+      page.audioNode = node;
+      // Browsers start sound only after a key or a click; the page resumes it then.
+      page.resumeAudio();
     };
-    node.connect(audio.destination);
-    Module.tuvak.audio = audio;
-    Module.tuvak.audioNode = node;
-    // Browsers start sound only after a key or a click; the page resumes it then.
-    Module.tuvak.resumeAudio();
     return 1;
   },
 
   tuvak_web_close_audio: function() {
     var page = Module.tuvak;
+    page.startAudio = null;
     if (page.audioNode) page.audioNode.disconnect();
     if (page.audio) page.audio.close();
     page.audio = null;
