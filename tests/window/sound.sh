@@ -5,10 +5,8 @@
 # game running silently with one line on standard error.
 set -euo pipefail
 game_dir=$(cd "$1" && pwd)
-if [ -z "${TUVAK_IN_XVFB:-}" ]; then
-  export TUVAK_IN_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
-fi
+# shellcheck source=support/in_xvfb.sh
+source "$(dirname "$0")/support/in_xvfb.sh"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
