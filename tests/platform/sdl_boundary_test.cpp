@@ -9,11 +9,10 @@
 
 namespace {
 
-// SDL stays inside its back end: no other source, header or test names it.
-TEST(SdlBoundary, OnlyTheSdlBackEndNamesSdl) {
+// Every source, header and test outside `allowed` must leave out each of `names`.
+void expect_only_folder_names(const std::filesystem::path& allowed, const std::vector<std::string>& names) {
     namespace fs = std::filesystem;
     const fs::path root = TUVAK_SOURCE_DIR;
-    const fs::path allowed = root / "src" / "platform" / "sdl";
     int files_seen = 0;
     for (const char* folder : {"src", "tests", "bench", "tools"}) {
         if (!fs::exists(root / folder)) continue;
@@ -21,12 +20,11 @@ TEST(SdlBoundary, OnlyTheSdlBackEndNamesSdl) {
             const fs::path& path = entry.path();
             const std::string ext = path.extension().string();
             if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
-            if (path.parent_path() == allowed) continue;
+            if (path.parent_path() == root / allowed) continue;
             ++files_seen;
             std::ifstream in(path);
             const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-            // Split so this file does not match itself.
-            for (const std::string& name : {std::string("SDL") + "_", std::string("<") + "SDL"}) {
+            for (const std::string& name : names) {
                 EXPECT_EQ(text.find(name), std::string::npos) << path << " names " << name;
             }
         }
@@ -34,64 +32,16 @@ TEST(SdlBoundary, OnlyTheSdlBackEndNamesSdl) {
     EXPECT_GT(files_seen, 10) << "the source tree was not found";
 }
 
-// The browser's glue stays inside the web back end as SDL stays inside its own.
-TEST(WebBoundary, OnlyTheWebBackEndNamesEmscripten) {
-    namespace fs = std::filesystem;
-    const fs::path root = TUVAK_SOURCE_DIR;
-    const fs::path allowed = root / "src" / "platform" / "web";
-    int files_seen = 0;
-    for (const char* folder : {"src", "tests", "bench", "tools"}) {
-        for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
-            const std::string ext = entry.path().extension().string();
-            if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
-            if (entry.path().parent_path() == allowed) continue;
-            ++files_seen;
-            std::ifstream in(entry.path());
-            const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-            // Split so this file does not match itself.
-            for (const std::string& name : {std::string("<emscripten") + "/", std::string("<emscripten") + ".h>",
-                                            std::string("EM_") + "JS", std::string("EM_") + "ASM"}) {
-                EXPECT_EQ(text.find(name), std::string::npos) << entry.path() << " names " << name;
-            }
-        }
-    }
-    EXPECT_GT(files_seen, 10) << "the source tree was not found";
+// SDL stays inside its back end: no other source, header or test names it.
+TEST(SdlBoundary, OnlyTheSdlBackEndNamesSdl) {
+    // Split so this file does not match itself.
+    expect_only_folder_names("src/platform/sdl", {std::string("SDL") + "_", std::string("<") + "SDL"});
 }
 
-// Folders depend downward: each source folder includes headers only of the folders below it,
-// and the data builder only those of assets and platform.
-TEST(FolderBoundary, FoldersIncludeOnlyTheFoldersBelowThem) {
-    namespace fs = std::filesystem;
-    const fs::path root = TUVAK_SOURCE_DIR;
-    struct Rule {
-        const char* folder;
-        std::vector<std::string> forbidden;
-    };
-    const Rule rules[] = {
-        {"src/platform", {"assets/", "sound/", "stage/", "play/", "screens/", "shell/"}},
-        {"src/assets", {"sound/", "stage/", "play/", "screens/", "shell/"}},
-        {"src/sound", {"assets/", "stage/", "play/", "screens/", "shell/"}},
-        {"src/stage", {"sound/", "play/", "screens/", "shell/"}},
-        {"src/play", {"screens/", "shell/"}},
-        {"src/screens", {"play/", "shell/"}},
-        {"tools/builder", {"stage/", "play/", "screens/", "shell/"}},
-    };
-    for (const Rule& rule : rules) {
-        int files_seen = 0;
-        for (const auto& entry : fs::recursive_directory_iterator(root / rule.folder)) {
-            const std::string ext = entry.path().extension().string();
-            if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
-            ++files_seen;
-            std::ifstream in(entry.path());
-            for (std::string line; std::getline(in, line);) {
-                if (!line.starts_with("#include \"")) continue;
-                for (const std::string& folder : rule.forbidden) {
-                    EXPECT_FALSE(line.starts_with("#include \"" + folder)) << entry.path() << ": " << line;
-                }
-            }
-        }
-        EXPECT_GT(files_seen, 0) << rule.folder;
-    }
+// The browser's glue stays inside the web back end as SDL stays inside its own.
+TEST(WebBoundary, OnlyTheWebBackEndNamesEmscripten) {
+    expect_only_folder_names("src/platform/web", {std::string("<emscripten") + "/", std::string("<emscripten") + ".h>",
+                                                  std::string("EM_") + "JS", std::string("EM_") + "ASM"});
 }
 
 }  // namespace

@@ -35,6 +35,22 @@ struct WalkState {
     auto key() const { return std::tuple(row, round_half_even(static_cast<double>(x) * 10), facing); }
 };
 
+// The pick-up box of a food item, from the hero's position.
+bool eats_from(const FoodSpot& item, float x, float y) {
+    const float fx = static_cast<float>(32 * item.column + 11);
+    const float fy = static_cast<float>(47 * item.row + 12);
+    return std::fabs(x - fx + 5) < 10 && std::fabs(y - fy + 18) < 10;
+}
+
+// The column whose floor holds the walker: its front one where that end holds it.
+int support_column(const LevelGrid& grid, const WalkState& s) {
+    const auto [rear, front] = support_columns(s.x, s.facing);
+    const int front_cell = grid.at(front, s.row);
+    const bool front_holds =
+        s.facing == 1 ? (front_cell == 3 || front_cell == 4 || front_cell == 8 || front_cell == 9) : front_cell > 4;
+    return front_holds ? front : rear;
+}
+
 class Explorer {
 public:
     Explorer(const LevelGrid& grid, const std::vector<FoodSpot>& food) : grid_(grid), food_(food) {
@@ -61,25 +77,14 @@ private:
 
     void eat_at(float x, float y) {
         for (std::size_t i = 0; i < food_.size(); ++i) {
-            const float fx = static_cast<float>(32 * food_[i].column + 11);
-            const float fy = static_cast<float>(47 * food_[i].row + 12);
-            if (std::fabs(x - fx + 5) < 10 && std::fabs(y - fy + 18) < 10) reach_.eaten[i] = true;
+            if (eats_from(food_[i], x, y)) reach_.eaten[i] = true;
         }
-    }
-
-    int support_column(const WalkState& s) const {
-        const auto [rear, front] = support_columns(s.x, s.facing);
-        const int front_cell = grid_.at(front, s.row);
-        const bool front_holds = s.facing == 1 ? (front_cell == 3 || front_cell == 4 || front_cell == 8 ||
-                                                  front_cell == 9)
-                                               : front_cell > 4;
-        return front_holds ? front : rear;
     }
 
     void step_walking(WalkState s, int facing) {
         s.facing = facing;
         s.x = facing == 1 ? s.x + walk_speed : s.x - walk_speed;
-        const int column = support_column(s);
+        const int column = support_column(grid_, s);
         s.row = row_of(s.y);
         if (grid_.at(column, s.row) == 0 && can_fall_at(s.x)) {
             s.x = facing == 1 ? s.x + 4 : s.x - 4;
@@ -222,22 +227,11 @@ private:
 
     void eat_at(float x, float y, std::vector<bool>& eats) const {
         for (std::size_t i = 0; i < food_.size(); ++i) {
-            const float fx = static_cast<float>(32 * food_[i].column + 11);
-            const float fy = static_cast<float>(47 * food_[i].row + 12);
-            if (std::fabs(x - fx + 5) < 10 && std::fabs(y - fy + 18) < 10) eats[i] = true;
+            if (eats_from(food_[i], x, y)) eats[i] = true;
         }
     }
 
     void link(std::size_t from, std::size_t to, std::vector<bool> eats) { moves_.push_back({from, to, std::move(eats)}); }
-
-    int support_column(const WalkState& s) const {
-        const auto [rear, front] = support_columns(s.x, s.facing);
-        const int front_cell = grid_.at(front, s.row);
-        const bool front_holds = s.facing == 1 ? (front_cell == 3 || front_cell == 4 || front_cell == 8 ||
-                                                  front_cell == 9)
-                                               : front_cell > 4;
-        return front_holds ? front : rear;
-    }
 
     void step_walking(std::size_t from, int facing) {
         WalkState s = states_[from].walk;
@@ -246,7 +240,7 @@ private:
         eat_at(s.x, s.y, eats);
         s.facing = facing;
         s.x = facing == 1 ? s.x + walk_speed : s.x - walk_speed;
-        const int column = support_column(s);
+        const int column = support_column(grid_, s);
         s.row = row_of(s.y);
         if (grid_.at(column, s.row) == 0 && can_fall_at(s.x)) {
             s.x = facing == 1 ? s.x + 4 : s.x - 4;
