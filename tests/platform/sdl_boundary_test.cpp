@@ -44,4 +44,40 @@ TEST(WebBoundary, OnlyTheWebBackEndNamesEmscripten) {
                                                   std::string("EM_") + "JS", std::string("EM_") + "ASM"});
 }
 
+// Folders depend downward: each source folder includes headers only of the folders below it,
+// and the data builder only those of assets and platform.
+TEST(FolderBoundary, FoldersIncludeOnlyTheFoldersBelowThem) {
+    namespace fs = std::filesystem;
+    const fs::path root = TUVAK_SOURCE_DIR;
+    struct Rule {
+        const char* folder;
+        std::vector<std::string> forbidden;
+    };
+    const Rule rules[] = {
+        {"src/platform", {"assets/", "sound/", "stage/", "play/", "screens/", "shell/"}},
+        {"src/assets", {"sound/", "stage/", "play/", "screens/", "shell/"}},
+        {"src/sound", {"assets/", "stage/", "play/", "screens/", "shell/"}},
+        {"src/stage", {"sound/", "play/", "screens/", "shell/"}},
+        {"src/play", {"screens/", "shell/"}},
+        {"src/screens", {"play/", "shell/"}},
+        {"tools/builder", {"stage/", "play/", "screens/", "shell/"}},
+    };
+    for (const Rule& rule : rules) {
+        int files_seen = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(root / rule.folder)) {
+            const std::string ext = entry.path().extension().string();
+            if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
+            ++files_seen;
+            std::ifstream in(entry.path());
+            for (std::string line; std::getline(in, line);) {
+                if (!line.starts_with("#include \"")) continue;
+                for (const std::string& folder : rule.forbidden) {
+                    EXPECT_FALSE(line.starts_with("#include \"" + folder)) << entry.path() << ": " << line;
+                }
+            }
+        }
+        EXPECT_GT(files_seen, 0) << rule.folder;
+    }
+}
+
 }  // namespace
