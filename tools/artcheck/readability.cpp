@@ -251,6 +251,8 @@ void require(const Result<void>& loaded) {
 
 }  // namespace
 
+double lab_lightness(int entry) { return lab_of(palette_color(entry)).l; }
+
 bool figure_contrast(const std::uint8_t* image, int x, int y, const std::vector<std::uint8_t>& page,
                      Contrast& contrast) {
     return measure_at(image, x, y, page, palette_distances(), contrast.outline, contrast.body);

@@ -31,6 +31,9 @@ struct Contrast {
 bool figure_contrast(const std::uint8_t* image, int x, int y, const std::vector<std::uint8_t>& page,
                      Contrast& contrast);
 
+// The CIELAB lightness L* of a palette entry as the display shows it.
+double lab_lightness(int entry);
+
 // The figures of stage 1 to 6, read from the game folder that is the working directory.
 std::vector<FigureContrast> measure_stage_contrast(int stage);
 
