@@ -81,20 +81,22 @@ Canvas stage5_scene(const Content& k) {
     return c;
 }
 
+// The far range sits in the haze: its pale upper shades only, lighter still towards its foot,
+// so it stays behind the near mountains and the lake.
 Canvas stage5_far(const Content& k) {
     Canvas c(320, 200);
-    vertical_gradient(c, ramp_of(k, "wintersky"), 0, 199, 0.25, 1.0);
-    const Ramp cloud = ramp_of(k, "cloud");
+    vertical_gradient(c, ramp_of(k, "wintersky"), 0, 199, 0.6, 1.0);
+    const Ramp cloud = part_of(k, "cloud", 0, 2);
     paint_cloud(c, cloud, 30, 30, 70, 241);
     paint_cloud(c, cloud, 200, 46, 90, 242);
     paint_cloud(c, cloud, 140, 18, 36, 243);
     RangeStyle far{};
-    far.base_y = 170; far.amp = 90; far.scale = 55; far.seed = 244; far.t_lit = 0.95; far.t_shade = 0.35;
-    far.t_fade = -0.2;
-    const Ramp snowcap = part_of(k, "snow", 2, 5);
+    far.base_y = 170; far.amp = 90; far.scale = 55; far.seed = 244; far.t_lit = 0.95; far.t_shade = 0.65;
+    far.t_fade = 0.15;
+    const Ramp snowcap = part_of(k, "snow", 3, 4);
     far.snow = &snowcap;
     far.snow_depth = 10;
-    paint_range(c, ramp_of(k, "farmount"), far);
+    paint_range(c, part_of(k, "farmount", 1, 3), far);
     return c;
 }
 
@@ -193,7 +195,7 @@ Canvas stage6_scene(const Content& k) {
     // Hills behind the village.
     RangeStyle hills{};
     hills.base_y = 196; hills.amp = 80; hills.scale = 80; hills.seed = 301; hills.y_bottom = scene_rows - 1;
-    hills.t_lit = 0.6; hills.t_shade = 0.25; hills.t_fade = -0.1;
+    hills.t_lit = 0.7; hills.t_shade = 0.15; hills.t_fade = -0.1;
     paint_range(c, part_of(k, "snow", 0, 4), hills);
     for (int i = 0; i < 40; ++i) {
         const int x = static_cast<int>(i * 8 + 5 * hash01(311, i));
@@ -259,7 +261,7 @@ Canvas stage6_scene(const Content& k) {
 
 Canvas stage6_far(const Content& k) {
     Canvas c(320, 200);
-    vertical_gradient(c, ramp_of(k, "wintersky"), 0, 199, 0.0, 0.75);
+    vertical_gradient(c, ramp_of(k, "wintersky"), 0, 199, 0.3, 0.8);
     // A few stars and the moon.
     for (int i = 0; i < 40; ++i) {
         const int x = static_cast<int>(320 * hash01(341, i));
@@ -270,10 +272,11 @@ Canvas stage6_far(const Content& k) {
     mask_ellipse(moon, 64, 40, 13, 13);
     paint_sphere(c, moon, part_of(k, "snow", 2, 5), 64, 40, 13, 0.35, 0.8);
     paint_cloud(c, part_of(k, "wintersky", 2, 4), 90, 56, 80, 344);
+    // Moonlit haze: the far range close to the sky at the horizon and flat in its shades.
     RangeStyle far{};
-    far.base_y = 176; far.amp = 80; far.scale = 60; far.seed = 345; far.t_lit = 0.7; far.t_shade = 0.2;
-    far.t_fade = -0.2;
-    const Ramp snowcap = part_of(k, "snow", 1, 4);
+    far.base_y = 176; far.amp = 80; far.scale = 60; far.seed = 345; far.t_lit = 0.8; far.t_shade = 0.5;
+    far.t_fade = 0.15;
+    const Ramp snowcap = part_of(k, "snow", 2, 3);
     far.snow = &snowcap;
     far.snow_depth = 8;
     paint_range(c, ramp_of(k, "farmount"), far);
