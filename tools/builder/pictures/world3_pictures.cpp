@@ -206,12 +206,14 @@ Canvas stage6_scene(const Content& k) {
     // The church with its steeple.
     const Ramp stone = ramp_of(k, "farmount");
     const Ramp roof = ramp_of(k, "roof");
+    // The walls reach a shade darker than the far range, so they stand in front of it.
+    const Ramp wall = join_ramps({part_of(k, "snow", 0, 0), stone});
     const int ch_x = 214, ch_w = 44, ch_base = 226;
     for (int y = 150; y <= ch_base; ++y)
-        for (int x = ch_x; x < ch_x + ch_w; ++x) c.set(x, y, dither_shade(stone, 0.75 - (x - ch_x) * 0.6 / ch_w, x, y));
+        for (int x = ch_x; x < ch_x + ch_w; ++x) c.set(x, y, dither_shade(wall, 0.8 - (x - ch_x) * 0.65 / ch_w, x, y));
     const int st_x = ch_x + 4, st_w = 16;
     for (int y = 70; y < 150; ++y)
-        for (int x = st_x; x < st_x + st_w; ++x) c.set(x, y, dither_shade(stone, 0.85 - (x - st_x) * 0.6 / st_w, x, y));
+        for (int x = st_x; x < st_x + st_w; ++x) c.set(x, y, dither_shade(wall, 0.9 - (x - st_x) * 0.7 / st_w, x, y));
     Mask spire(320, scene_rows);
     mask_polygon(spire, {{st_x + st_w / 2.0, 14.0}, {st_x + st_w + 2.0, 71.0}, {st_x - 2.0, 71.0}});
     paint_field(c, spire, roof, [&](int x, int) { return 0.8 - (x - st_x + 2.0) / (st_w + 4.0) * 0.7; });
