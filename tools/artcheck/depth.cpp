@@ -17,41 +17,7 @@
 
 namespace {
 
-// Pixels counted by palette entry; the statistics come from the entries' lightness.
-struct Tally {
-    std::array<long, 256> count{};
-
-    LayerDepth summary(const std::string& name, const std::array<double, 256>& lightness) const {
-        LayerDepth d{name};
-        double sum = 0, squares = 0;
-        for (int i = 0; i < 256; ++i) {
-            d.pixels += count[i];
-            sum += count[i] * lightness[i];
-        }
-        if (d.pixels == 0) return d;
-        d.mean = sum / d.pixels;
-        for (int i = 0; i < 256; ++i) squares += count[i] * (lightness[i] - d.mean) * (lightness[i] - d.mean);
-        d.spread = std::sqrt(squares / d.pixels);
-        // Percentiles over the entries sorted by lightness.
-        std::array<int, 256> order{};
-        for (int i = 0; i < 256; ++i) order[i] = i;
-        std::sort(order.begin(), order.end(), [&](int a, int b) { return lightness[a] < lightness[b]; });
-        long seen = 0;
-        bool low_done = false;
-        for (int i : order) {
-            seen += count[i];
-            if (!low_done && 20 * seen >= d.pixels) {
-                d.p5 = lightness[i];
-                low_done = true;
-            }
-            if (20 * seen >= 19 * d.pixels) {
-                d.p95 = lightness[i];
-                break;
-            }
-        }
-        return d;
-    }
-};
+using Tally = std::array<long, 256>;
 
 std::uint8_t pixel(const std::uint8_t* image, int x, int y) {
     const int w = image_width(image), h = image_height(image);
@@ -59,6 +25,37 @@ std::uint8_t pixel(const std::uint8_t* image, int x, int y) {
 }
 
 }  // namespace
+
+LayerDepth depth_of(const std::string& layer, const Tally& count, const std::array<double, 256>& lightness) {
+    LayerDepth d{layer};
+    double sum = 0, squares = 0;
+    for (int i = 0; i < 256; ++i) {
+        d.pixels += count[i];
+        sum += count[i] * lightness[i];
+    }
+    if (d.pixels == 0) return d;
+    d.mean = sum / d.pixels;
+    for (int i = 0; i < 256; ++i) squares += count[i] * (lightness[i] - d.mean) * (lightness[i] - d.mean);
+    d.spread = std::sqrt(squares / d.pixels);
+    // Percentiles over the entries sorted by lightness.
+    std::array<int, 256> order{};
+    for (int i = 0; i < 256; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return lightness[a] < lightness[b]; });
+    long seen = 0;
+    bool low_done = false;
+    for (int i : order) {
+        seen += count[i];
+        if (!low_done && 20 * seen >= d.pixels) {
+            d.p5 = lightness[i];
+            low_done = true;
+        }
+        if (20 * seen >= 19 * d.pixels) {
+            d.p95 = lightness[i];
+            break;
+        }
+    }
+    return d;
+}
 
 std::vector<LayerDepth> measure_stage_depth(int stage) {
     reset_platform();
@@ -70,30 +67,30 @@ std::vector<LayerDepth> measure_stage_depth(int stage) {
     for (int i = 0; i < 256; ++i) lightness[i] = lab_lightness(i);
 
     const std::int32_t top = stage_tables.layer_scroll_max;
-    Tally far, upper, lower, front;
+    Tally far{}, upper{}, lower{}, front{};
     // The scene scrolls over the far layer, which keeps still; every camera counts once.
     for (std::int32_t ls = 0; ls <= top; ++ls) {
         for (int y = 0; y < screen_height; ++y) {
             for (int x = 0; x < screen_width; ++x) {
                 if (const std::uint8_t c = pixel(layer2_image.data(), x, y + ls); c != 0) {
-                    ++upper.count[c];
+                    ++upper[c];
                 } else if (const std::uint8_t b = pixel(backdrop_image.data(), x, y - top + ls); b != 0) {
-                    ++lower.count[b];
+                    ++lower[b];
                 } else {
-                    ++far.count[pixel(layer3_image.data(), x, y)];
+                    ++far[pixel(layer3_image.data(), x, y)];
                 }
             }
         }
     }
-    std::vector<LayerDepth> layers{far.summary("far", lightness), upper.summary("scene top", lightness),
-                                   lower.summary("scene", lightness)};
+    std::vector<LayerDepth> layers{depth_of("far", far, lightness), depth_of("scene top", upper, lightness),
+                                   depth_of("scene", lower, lightness)};
     const std::uint8_t* strip = front_image.data();
     for (int y = 0; y < image_height(strip); ++y) {
         for (int x = 0; x < image_width(strip); ++x) {
-            if (const std::uint8_t c = pixel(strip, x, y); c != 0) ++front.count[c];
+            if (const std::uint8_t c = pixel(strip, x, y); c != 0) ++front[c];
         }
     }
-    if (front.summary("front", lightness).pixels > 0) layers.push_back(front.summary("front", lightness));
+    if (const LayerDepth strip_depth = depth_of("front", front, lightness); strip_depth.pixels > 0) layers.push_back(strip_depth);
     return layers;
 }
 

@@ -4,6 +4,7 @@
 // layers in front of them.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@ struct LayerDepth {
     double spread = 0;    // standard deviation of L*
     double p5 = 0, p95 = 0;  // 5th and 95th percentiles of L*
 };
+
+// The statistics of pixels counted by palette entry, given each entry's L*.
+LayerDepth depth_of(const std::string& layer, const std::array<long, 256>& count, const std::array<double, 256>& lightness);
 
 // The layers of stage 1 to 6, read from the game folder that is the working directory: the
 // far layer and the two halves of the scene where nothing nearer covers them, at every layer
