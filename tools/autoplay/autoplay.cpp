@@ -83,6 +83,7 @@ struct Attempt {
     bool allow_skip = false;       // eating is preferred to the skip pickup
     bool measure = false;          // the report: measure the stage at its first frame, then stop
     bool measure_plan = true;
+    int measure_start = 0;  // which of the report's starts
     PlannerOptions planner;
 };
 
@@ -255,7 +256,7 @@ private:
         phase_ = Phase::play;
         out_.stages.push_back({play.stage, r, 0, false});
         if (a_.measure) {
-            out_.measure = measure_stage(a_.measure_plan, a_.planner);
+            out_.measure = measure_stage(a_.measure_plan, a_.planner, a_.measure_start);
             out_.done = true;
             end_program(0);
         }
@@ -478,6 +479,7 @@ int main(int argc, char** argv) {
                 a.stage = stage;
                 a.measure = true;
                 a.measure_plan = n < planned_seeds;
+                a.measure_start = n;
                 a.menu_press = 40 + seconds_apart_frames * n;
                 Search search;
                 const Outcome o = run_once(a, search, fresh);
@@ -489,6 +491,7 @@ int main(int argc, char** argv) {
                 const StageMeasure& m = o.measure;
                 std::fprintf(stderr, "report: stage %d seed %d idle", stage, n);
                 for (const int f : m.idle_frames) std::fprintf(stderr, " %d", f);
+                std::fprintf(stderr, ", novice %d lives lost in %lld frames", m.novice_lives_lost, m.novice_frames);
                 if (m.planned) {
                     std::fprintf(stderr, ", %s in %zu frames, %d lives lost, %d steps back, %lld search frames",
                                  m.cleared ? "cleared" : "not cleared", m.frames, m.lives_lost, m.steps_back, m.hidden_frames);

@@ -20,12 +20,17 @@ struct StageMeasure {
     int lives_lost = 0;
     int steps_back = 0;
     long long hidden_frames = 0;
+    // A novice who presses the arrows at random, novice_runs times through every life.
+    int novice_lives_lost = 0;
+    long long novice_frames = 0;  // alive
 };
 
 constexpr int idle_cap = 60 * 60;  // a minute of frames
+constexpr int novice_runs = 32;
 
-// Measures the stage loaded and about to be played; the game is left as it was.
-StageMeasure measure_stage(bool run_planner, const PlannerOptions& options);
+// Measures the stage loaded and about to be played; the game is left as it was. Each start
+// gives the novice other dice.
+StageMeasure measure_stage(bool run_planner, const PlannerOptions& options, int start);
 
 // The report's table, one row per stage, from the measures of its seeds.
 std::string difficulty_table(const std::vector<std::vector<StageMeasure>>& by_stage);
