@@ -23,7 +23,8 @@
 // the tries part; the plan of a stage start already met is taken again, not searched again.
 //
 // --report measures each stage (only N with --stage) from SEEDS starts a second apart: how
-// long a hero left alone lives after the start and after each respawn, and, on the first
+// long a hero left alone lives after the start and after each respawn, how long a novice
+// pressing the arrows at random lives (difficulty.cpp), and, on the first
 // --planned of them (all by default), whether the planner clears it and at what cost; it
 // prints one table row per stage, and ends with status 1 when the planner cleared a stage
 // from fewer than 95 % of its planned starts.
