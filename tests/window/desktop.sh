@@ -6,20 +6,15 @@
 set -euo pipefail
 game_dir=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=support/in_xvfb.sh
-source "$(dirname "$0")/support/in_xvfb.sh"
+# shellcheck source=support/session.sh
+source "$(dirname "$0")/support/session.sh"
 
-work=$(mktemp -d)
 cp -r "$game_dir" "$work/game"
 mv "$work/game/tuvak" "$work/game/walker.bin"
-openbox > /dev/null 2>&1 &
-wm=$!
-sleep 1
+start_window_manager
 cd "$work/game"
 SDL_AUDIODRIVER=dummy ./walker.bin --window --frames 600 --no-such-option > out.txt 2> err.txt &
 pid=$!
-cleanup() { kill "$pid" "$wm" 2>/dev/null || true; rm -rf "$work"; }
-trap cleanup EXIT
 fail() { echo "desktop: $*"; exit 1; }
 
 window=$(timeout 20 xdotool search --sync --name '^walker$' | head -1)

@@ -8,17 +8,12 @@
 set -euo pipefail
 game_dir=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=support/in_xvfb.sh
-source "$(dirname "$0")/support/in_xvfb.sh"
+# shellcheck source=support/session.sh
+source "$(dirname "$0")/support/session.sh"
 
-work=$(mktemp -d)
 cp -r "$game_dir" "$work/game"
-openbox > /dev/null 2>&1 &
-wm=$!
-cleanup() { kill "$wm" 2>/dev/null || true; rm -rf "$work"; }
-trap cleanup EXIT
+start_window_manager
 fail() { echo "pad: $*"; exit 1; }
-sleep 1
 cd "$work/game"
 
 status=0

@@ -4,17 +4,14 @@
 # screenshot taken with S in the window and the one the playback takes are the same bytes.
 set -euo pipefail
 game_dir=$(cd "$1" && pwd)
-# shellcheck source=support/in_xvfb.sh
-source "$(dirname "$0")/support/in_xvfb.sh"
+# shellcheck source=support/session.sh
+source "$(dirname "$0")/support/session.sh"
 
-work=$(mktemp -d)
 cp -r "$game_dir" "$work/window"
 cp -r "$game_dir" "$work/playback"
 cd "$work/window"
 ./tuvak --window --record keys.txt --frames 3600 > out.txt 2> err.txt &
 pid=$!
-cleanup() { kill "$pid" 2>/dev/null || true; rm -rf "$work"; }
-trap cleanup EXIT
 
 window=$(timeout 20 xdotool search --sync --name '^tuvak$' | head -1)
 xdotool windowfocus --sync "$window" 2>/dev/null || true

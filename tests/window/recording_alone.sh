@@ -6,20 +6,15 @@
 # table file as it was.
 set -euo pipefail
 game_dir=$(cd "$1" && pwd)
-# shellcheck source=support/in_xvfb.sh
-source "$(dirname "$0")/support/in_xvfb.sh"
+# shellcheck source=support/session.sh
+source "$(dirname "$0")/support/session.sh"
 
-work=$(mktemp -d)
 cp -r "$game_dir" "$work/window"
 cp -r "$game_dir" "$work/fresh"
-openbox > /dev/null 2>&1 &
-wm=$!
-sleep 1
+start_window_manager
 cd "$work/window"
 SDL_AUDIODRIVER=dummy ./tuvak --window --stage 3 --record "$work/stage3.rec" --summary > summary.txt 2> err.txt &
 pid=$!
-cleanup() { kill "$pid" "$wm" 2>/dev/null || true; rm -rf "$work"; }
-trap cleanup EXIT
 fail() { echo "recording alone: $*"; [ -f "$work/stage3.rec" ] && tail -5 "$work/stage3.rec"; exit 1; }
 
 window=$(timeout 20 xdotool search --sync --name '^tuvak$' | head -1)

@@ -4,16 +4,13 @@
 # the program with status 0.
 set -euo pipefail
 game_dir=$(cd "$1" && pwd)
-# shellcheck source=support/in_xvfb.sh
-source "$(dirname "$0")/support/in_xvfb.sh"
+# shellcheck source=support/session.sh
+source "$(dirname "$0")/support/session.sh"
 
-work=$(mktemp -d)
 cp -r "$game_dir" "$work/game"
 cd "$work/game"
 ./tuvak --window --frames 3600 > out.txt 2> err.txt &
 pid=$!
-cleanup() { kill "$pid" 2>/dev/null || true; rm -rf "$work"; }
-trap cleanup EXIT
 
 window=$(timeout 20 xdotool search --sync --name '^tuvak$' | head -1)
 [ -n "$window" ] || { echo "no window appeared"; exit 1; }

@@ -5,11 +5,9 @@
 # game running silently with one line on standard error.
 set -euo pipefail
 game_dir=$(cd "$1" && pwd)
-# shellcheck source=support/in_xvfb.sh
-source "$(dirname "$0")/support/in_xvfb.sh"
+# shellcheck source=support/session.sh
+source "$(dirname "$0")/support/session.sh"
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 cp -r "$game_dir" "$work/game"
 cd "$work/game"
 
