@@ -11,6 +11,8 @@
 
 #include "platform/platform.h"
 
+bool can_fall_at(float x) { return x > 30 && x < 247; }
+
 namespace {
 
 constexpr float walk_speed = 0.8f;
@@ -24,8 +26,6 @@ constexpr int pod_row = 6;
 int nearest(float v) { return round_half_even(v); }
 
 int row_of(float y) { return nearest(y + 28.5f) / row_height; }
-
-bool can_fall_at(float x) { return x > 30 && x < 247; }
 
 struct WalkState {
     float x = 0;

@@ -44,5 +44,8 @@ Reach explore_level(const LevelGrid& grid, const std::vector<FoodSpot>& food, Wa
 // item can no longer be eaten: one line per such item, naming the first state found.
 std::vector<std::string> find_traps(const LevelGrid& grid, const std::vector<FoodSpot>& food, WalkStart start);
 
+// Whether a walker over a gap at this x falls through it.
+bool can_fall_at(float x);
+
 // The map columns under a walker's feet that the walking rules may pick as its support.
 std::array<int, 2> support_columns(float x, int facing);

@@ -74,14 +74,19 @@ TEST_P(ShippedLevel, TilesAreKnownFramesAndTheBottomRowIsWhole) {
     for (int column = 1; column <= 8; ++column) EXPECT_NE(grid.at(column, 5), 0) << "column " << column;
 }
 
-TEST_P(ShippedLevel, EveryGapHasAFloorBelow) {
+// Bodies fall only inside 30 < x < 247, so over a gap in column 8 (x 256-287) they walk on
+// the air to the shaft: the hole would show and drop nobody.
+TEST_P(ShippedLevel, EveryGapDropsAWalkerOntoAFloor) {
     const LevelGrid grid = grid_of(map_numbers());
     for (int row = 0; row <= 5; ++row) {
         for (int column = 1; column <= 8; ++column) {
             if (grid.at(column, row) != 0) continue;
+            bool drops = false;
+            for (int x = 32 * column; x < 32 * column + 32; ++x) drops |= can_fall_at(static_cast<float>(x));
+            EXPECT_TRUE(drops) << "gap " << column << "," << row << " drops nobody";
             bool floor_below = false;
             for (int below = row + 1; below <= grid.last_row; ++below) floor_below |= grid.at(column, below) != 0;
-            EXPECT_TRUE(floor_below) << "gap " << column << "," << row;
+            EXPECT_TRUE(floor_below) << "gap " << column << "," << row << " has no floor below";
         }
     }
 }
