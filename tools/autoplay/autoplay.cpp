@@ -27,7 +27,8 @@
 // pressing the arrows at random lives (difficulty.cpp), and, on the first
 // --planned of them (all by default), whether the planner clears it and at what cost; it
 // prints one table row per stage, and ends with status 1 when the planner cleared a stage
-// from fewer than 95 % of its planned starts.
+// from fewer than 95 % of its planned starts or, over all six stages, when a novice does not
+// die measurably sooner on a stage than on the one before.
 #include <unistd.h>
 
 #include <array>
@@ -507,6 +508,11 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "autoplay: stage %d cleared from %d of %d starts\n", stage, cleared, planned);
                 status = 1;
             }
+        }
+        // The other floor: each stage harder than the one before, for a player new to it.
+        for (const int stage : stages_not_harder(by_stage)) {
+            std::fprintf(stderr, "autoplay: a novice does not die sooner on stage %d than on stage %d\n", stage, stage - 1);
+            status = 1;
         }
         std::printf("%s", difficulty_table(by_stage).c_str());
         fs::current_path(fs::temp_directory_path());

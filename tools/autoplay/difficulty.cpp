@@ -133,6 +133,29 @@ StageMeasure measure_stage(bool run_planner, const PlannerOptions& options, int 
     return m;
 }
 
+NoviceFigure novice_figure(const std::vector<StageMeasure>& seeds) {
+    long long lost = 0, frames = 0;
+    std::vector<double> by_seed;
+    for (const StageMeasure& m : seeds) {
+        lost += m.novice_lives_lost;
+        frames += m.novice_frames;
+        if (m.novice_lives_lost > 0) by_seed.push_back(static_cast<double>(m.novice_frames) / m.novice_lives_lost);
+    }
+    return {static_cast<double>(frames) / static_cast<double>(std::max(lost, 1LL)) / frames_per_second,
+            spread(by_seed) / frames_per_second};
+}
+
+std::vector<int> stages_not_harder(const std::vector<std::vector<StageMeasure>>& by_stage) {
+    std::vector<int> stages;
+    for (std::size_t stage = 2; stage < by_stage.size(); ++stage) {
+        if (by_stage[stage - 1].empty() || by_stage[stage].empty()) continue;
+        const NoviceFigure before = novice_figure(by_stage[stage - 1]);
+        const NoviceFigure now = novice_figure(by_stage[stage]);
+        if (now.seconds + now.spread >= before.seconds - before.spread) stages.push_back(static_cast<int>(stage));
+    }
+    return stages;
+}
+
 std::string difficulty_table(const std::vector<std::vector<StageMeasure>>& by_stage) {
     std::string table =
         "| stage | food | seeds (planned) | cleared | clear rate | deaths per clear | retraces per food | steps back per clear | "
@@ -147,13 +170,7 @@ std::string difficulty_table(const std::vector<std::vector<StageMeasure>>& by_st
         int start_min = idle_cap, respawn_min = idle_cap;
         double start_sum = 0, respawn_sum = 0;
         int respawns = 0;
-        long long novice_lost = 0, novice_frames = 0;
-        std::vector<double> novice_by_seed;
         for (const StageMeasure& m : seeds) {
-            novice_lost += m.novice_lives_lost;
-            novice_frames += m.novice_frames;
-            if (m.novice_lives_lost > 0) novice_by_seed.push_back(static_cast<double>(m.novice_frames) / m.novice_lives_lost);
-
             start_min = std::min(start_min, m.idle_frames.front());
             start_sum += m.idle_frames.front();
             for (std::size_t i = 1; i < m.idle_frames.size(); ++i) {
@@ -172,14 +189,14 @@ std::string difficulty_table(const std::vector<std::vector<StageMeasure>>& by_st
         }
         char row[512];
         const double c = std::max(cleared, 1);
+        const NoviceFigure novice = novice_figure(seeds);
         std::snprintf(row, sizeof row, "| %zu | %d | %zu (%d) | %d | %.0f %% | %.2f | %.0f | %.2f | %.0f | %s | %s | %s | %s | %s (± %s) |\n", stage,
                       seeds.front().food, seeds.size(), planned, cleared, planned ? 100.0 * cleared / planned : 0.0,
                       lost / c, per_food / c, backs / c, search_per_food / c, seconds(start_min).c_str(),
                       seconds(start_sum / static_cast<double>(seeds.size())).c_str(),
                       respawns ? seconds(respawn_min).c_str() : "-",
                       respawns ? seconds(respawn_sum / respawns).c_str() : "-",
-                      seconds(static_cast<double>(novice_frames) / static_cast<double>(std::max(novice_lost, 1LL))).c_str(),
-                      seconds(spread(novice_by_seed)).c_str());
+                      seconds(novice.seconds * frames_per_second).c_str(), seconds(novice.spread * frames_per_second).c_str());
         table += row;
     }
     return table;

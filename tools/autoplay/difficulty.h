@@ -32,5 +32,18 @@ constexpr int novice_runs = 32;
 // gives the novice other dice.
 StageMeasure measure_stage(bool run_planner, const PlannerOptions& options, int start);
 
+// The novice's seconds alive per life lost over a stage's starts, and twice the standard
+// error of the starts' own figures.
+struct NoviceFigure {
+    double seconds = 0;
+    double spread = 0;
+};
+NoviceFigure novice_figure(const std::vector<StageMeasure>& seeds);
+
+// The stages whose novice does not die measurably sooner than on the stage before: the two
+// figures' ranges (± spread) overlap, or the order is the wrong way. Stages without measures
+// are passed over.
+std::vector<int> stages_not_harder(const std::vector<std::vector<StageMeasure>>& by_stage);
+
 // The report's table, one row per stage, from the measures of its seeds.
 std::string difficulty_table(const std::vector<std::vector<StageMeasure>>& by_stage);
