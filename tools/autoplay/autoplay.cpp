@@ -27,8 +27,8 @@
 // pressing the arrows at random lives (difficulty.cpp), and, on the first
 // --planned of them (all by default), whether the planner clears it and at what cost; it
 // prints one table row per stage, and ends with status 1 when the planner cleared a stage
-// from fewer than 95 % of its planned starts or, over all six stages, when a novice does not
-// die measurably sooner on a stage than on the one before.
+// from fewer than 95 % of its planned starts or, over 20 starts or more, when a novice does
+// not die measurably sooner on a stage than on the one before.
 #include <unistd.h>
 
 #include <array>
@@ -509,8 +509,10 @@ int main(int argc, char** argv) {
                 status = 1;
             }
         }
-        // The other floor: each stage harder than the one before, for a player new to it.
-        for (const int stage : stages_not_harder(by_stage)) {
+        // The other floor: each stage harder than the one before, for a player new to it. Over
+        // fewer starts the errors are too wide to tell (about ± 1 s over 4).
+        constexpr int order_min_starts = 20;
+        for (const int stage : report_seeds >= order_min_starts ? stages_not_harder(by_stage) : std::vector<int>{}) {
             std::fprintf(stderr, "autoplay: a novice does not die sooner on stage %d than on stage %d\n", stage, stage - 1);
             status = 1;
         }
