@@ -512,9 +512,11 @@ int main(int argc, char** argv) {
         // The other floor: each stage harder than the one before, for a player new to it. Over
         // fewer starts the errors are too wide to tell (about ± 1 s over 4).
         constexpr int order_min_starts = 20;
-        for (const int stage : report_seeds >= order_min_starts ? stages_not_harder(by_stage) : std::vector<int>{}) {
-            std::fprintf(stderr, "autoplay: a novice does not die sooner on stage %d than on stage %d\n", stage, stage - 1);
-            status = 1;
+        if (report_seeds >= order_min_starts) {
+            for (const int stage : stages_not_harder(by_stage)) {
+                std::fprintf(stderr, "autoplay: a novice does not die sooner on stage %d than on stage %d\n", stage, stage - 1);
+                status = 1;
+            }
         }
         std::printf("%s", difficulty_table(by_stage).c_str());
         fs::current_path(fs::temp_directory_path());
