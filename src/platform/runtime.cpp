@@ -15,6 +15,9 @@
 
 namespace {
 
+// A back end the process ends without closing (see ~Run), still reachable for leak checkers.
+Backend* left_to_the_system = nullptr;
+
 struct Run {
     std::unique_ptr<Backend> backend;
     // The virtual clock: every run, on either back end, replays from its keys alone.
@@ -32,6 +35,18 @@ struct Run {
     KeySet recorded = 0;
     std::string warning;
     std::function<void()> hook;
+    // Only a library's exit() in the middle of play gets here with a back end: the X library
+    // ends the process so when the display goes away. Closing the window would then wait on the
+    // lost display for ever, at full speed; the system takes it back. The sound is stopped, as
+    // its thread calls into the game while the game's own objects go.
+    Run() = default;
+    Run(Run&&) = default;
+    Run& operator=(Run&&) = default;
+    ~Run() {
+        if (!backend) return;
+        backend->close_audio();
+        left_to_the_system = backend.release();
+    }
 };
 Run run;
 

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -256,6 +258,28 @@ TEST_F(RuntimeTest, ReplayingTheSameScriptGivesTheSameSeeds) {
     const std::vector<double> first = run();
     EXPECT_EQ(first[0], 7 / 60.0);
     EXPECT_EQ(run(), first);
+}
+
+// Stands for a window whose display has gone: closing it never returns, as SDL waits on the
+// lost connection; this one ends the process with another status instead.
+class LostDisplayBackend final : public Backend {
+public:
+    ~LostDisplayBackend() override { std::_Exit(3); }
+    bool open(int) override { return true; }
+    void retrace(std::int64_t, const std::uint8_t*, const std::array<Rgb8, 256>&) override {}
+    void close_audio() override { std::fputs("sound stopped\n", stderr); }
+};
+
+// A library may end the process with exit() in the middle of play (the X library does when the
+// display goes away): the sound, which calls into the game from its own thread, stops; the
+// window is left to the system.
+TEST(RuntimeExitDeathTest, AnExitInPlayStopsTheSoundAndLeavesTheWindow) {
+    EXPECT_EXIT(
+        {
+            if (!start_run(std::make_unique<LostDisplayBackend>(), {}).ok()) std::_Exit(4);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "sound stopped");
 }
 
 TEST_F(RuntimeTest, WaitKeysReleasedPollsOncePerRetrace) {
