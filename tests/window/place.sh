@@ -12,7 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$(dirname "$0")/support/session.sh"
 
 cp -r "$game_dir" "$work/game"
-fail() { echo "place: $*"; [ -z "$pid" ] || { wait "$pid"; echo "game status $?"; }; cat err.txt; exit 1; }
+fail() { echo "place: $*"; [ -z "$pid" ] || { kill "$pid" 2>/dev/null || true; wait "$pid"; echo "game status $?"; }; cat err.txt; exit 1; }
 start_window_manager
 cd "$work/game"
 place_file=data/window.txt
