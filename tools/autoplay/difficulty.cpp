@@ -99,11 +99,13 @@ double spread(const std::vector<double>& values) {
     return 2 * std::sqrt(squares / (n - 1) / n);
 }
 
-std::string seconds(double frames) {
+std::string one_decimal(double value) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f", frames / frames_per_second);
+    std::snprintf(text, sizeof text, "%.1f", value);
     return text;
 }
+
+std::string seconds(double frames) { return one_decimal(frames / frames_per_second); }
 
 }  // namespace
 
@@ -196,7 +198,7 @@ std::string difficulty_table(const std::vector<std::vector<StageMeasure>>& by_st
                       seconds(start_sum / static_cast<double>(seeds.size())).c_str(),
                       respawns ? seconds(respawn_min).c_str() : "-",
                       respawns ? seconds(respawn_sum / respawns).c_str() : "-",
-                      seconds(novice.seconds * frames_per_second).c_str(), seconds(novice.spread * frames_per_second).c_str());
+                      one_decimal(novice.seconds).c_str(), one_decimal(novice.spread).c_str());
         table += row;
     }
     return table;
