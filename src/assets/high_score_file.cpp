@@ -2,6 +2,8 @@
 #include "assets/high_score_file.h"
 
 #include <cstddef>
+#include <utility>
+#include <vector>
 
 #include "assets/settings.h"
 #include "platform/platform.h"
@@ -41,15 +43,23 @@ void descramble_text(std::string& text, const std::string& key) {
     }
 }
 
-HighScoreTable load_high_scores() {
+Result<HighScoreTable> read_high_scores() {
     if (high_scores_in_memory.used) return high_scores_in_memory.table;
+    Result<std::vector<std::uint8_t>> bytes = read_file_bytes(base_path + high_score_file, IfMissing::read_empty);
+    if (!bytes) return bytes.failed();
     HighScoreTable table;
-    TextReader file = open_text_read(base_path + high_score_file);
+    TextReader file{std::move(bytes).value(), 0};
     for (std::string& line : table) {
         line = read_text_field(file);
         descramble_text(line, high_score_key);
     }
     return table;
+}
+
+HighScoreTable load_high_scores() {
+    Result<HighScoreTable> table = read_high_scores();
+    if (!table) end_program_failed(table.error());
+    return std::move(table).value();
 }
 
 void write_high_score_lines(TextWriter& file, const HighScoreTable& table) {

@@ -7,7 +7,8 @@
 
 #include "platform/platform.h"
 
-using HighScoreTable = std::array<std::string, 8>;  // names of places 1-4, then their scores
+inline constexpr std::size_t high_score_lines = 8;
+using HighScoreTable = std::array<std::string, high_score_lines>;  // names of places 1-4, then their scores
 
 // The built-in key of the file: seven lower-case letters, one for all lines both ways.
 extern const std::string high_score_key;
@@ -21,6 +22,9 @@ struct HighScoresInMemory {
 };
 inline HighScoresInMemory high_scores_in_memory;
 
+// The table as the file holds it now; a missing file reads as empty lines.
+Result<HighScoreTable> read_high_scores();
+// The same, ending the program when the file is there but cannot be read.
 HighScoreTable load_high_scores();
 // Writes the eight lines; when it cannot, fails and leaves the old file whole.
 Result<void> save_high_scores(const HighScoreTable& table);

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
-#include <fstream>
 
 #include "platform/core_state.h"
 #include "platform/platform.h"
@@ -150,13 +149,11 @@ std::vector<std::uint8_t> bmp_of_page(int page) {
     return out;
 }
 
-Result<void> save_block(const std::string& name) {
+Result<std::string> save_block(const std::string& name) {
     const std::vector<std::uint8_t> bmp = bmp_of_page(work_page_number());
     const std::string path = resolve_write_path(name);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return failure(path + ": cannot create the file");
-    out.write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
-    out.close();
-    if (!out) return failure(path + ": cannot write the file");
-    return {};
+    const Result<void> written =
+        write_new_file(path, std::string_view(reinterpret_cast<const char*>(bmp.data()), bmp.size()));
+    if (!written) return written.failed();
+    return path;
 }

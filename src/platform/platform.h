@@ -46,6 +46,9 @@ struct ProgramEnd {
 [[noreturn]] void end_program_failed(const std::string& message);
 // One line on stderr for a failure the game plays on after (a screenshot, a save).
 void report_problem(const std::string& message);
+// Text from files and the command line made safe for a terminal: control characters, bytes
+// that are no UTF-8 and C1 controls as \xNN, a byte-order mark as <BOM>; the rest as it is.
+std::string printable_text(std::string_view text);
 
 // --- Image records: u16 width * 8 + bytes per pixel, u16 height, pixels row by row.
 int image_width(const std::uint8_t* image);
@@ -106,8 +109,9 @@ Result<void> load_block_to_page(const std::string& name);
 // Encodes data as a block file: kind 253 (7-byte header, u16 length) or 254 (5-byte
 // header, u32 length).
 std::vector<std::uint8_t> encode_block_file(std::span<const std::uint8_t> data, int kind);
-// Writes the work page as a screenshot BMP (the only use the game has).
-Result<void> save_block(const std::string& name);
+// Writes the work page as a screenshot BMP (the only use the game has) into a new file;
+// gives back the path written.
+Result<std::string> save_block(const std::string& name);
 // The 65078-byte BMP image of a page with the current palette.
 std::vector<std::uint8_t> bmp_of_page(int page);
 
@@ -128,7 +132,9 @@ int text_cursor_row();  // 1..25: the row the next line would go to
 // --- Files. Names are matched without regard to letter case, component by component.
 // A relative name is read from the save folder when it is there, else from the data folder,
 // and written to the save folder. Both folders are "." (the working directory) until set.
-void set_file_folders(const std::string& data_folder, const std::string& save_folder);
+// With a no_save_reason, nothing is saved: every write fails with it.
+void set_file_folders(const std::string& data_folder, const std::string& save_folder,
+                      const std::string& no_save_reason = {});
 const std::string& data_folder();
 const std::string& save_folder();
 std::string resolve_path(const std::string& name);
@@ -136,14 +142,19 @@ std::string resolve_path(const std::string& name);
 // the way.
 std::string resolve_write_path(const std::string& name);
 // The data folder: beside the program, else the installed one found from the program's
-// place. The save folder: the data folder when it is writable, else the user's data folder.
+// place. The save folder: the game folder when it is writable, else (and always for an
+// installed copy) the user's data folder.
 struct FileFolderChoice {
     std::string data;
     std::string save;
+    bool installed = false;
+    std::string no_save_reason;  // when neither XDG_DATA_HOME nor HOME gives a save folder
 };
 FileFolderChoice choose_file_folders(const std::string& program_path);
-// Copies a file from the data folder into the save folder when it is not there yet.
-Result<void> copy_to_save_folder(const std::string& name);
+// Copies a file from the data folder into the save folder when it is not there yet, or when
+// the copy there holds fewer than whole_lines lines (it is then replaced and the failure,
+// of kind damaged, says so).
+Result<void> copy_to_save_folder(const std::string& name, std::size_t whole_lines);
 bool file_exists(const std::string& name);
 // The window's icon, a 32-bit BMP the builder draws from the hero's art.
 inline constexpr const char* window_icon_file = "data/icon.bmp";
@@ -174,8 +185,27 @@ struct TextWriter {
     std::string bytes;
 };
 TextWriter open_text_write(const std::string& name);
+// The same write for any bytes, to a path as it is (no lookup in the folders).
+Result<void> write_file_atomically(const std::string& path, std::string_view bytes);
+// A file that must be new: fails, of kind exists, when the name is taken.
+Result<void> write_new_file(const std::string& path, std::string_view bytes);
 void write_text_line(TextWriter& file, std::string_view text);
 Result<void> close_text_write(TextWriter& file);
+// An exclusive lock on the folder of the file a save of name writes, held while the value
+// lives, so two games never save over each other's read.
+class SaveLock {
+public:
+    SaveLock() = default;
+    SaveLock(SaveLock&& other) noexcept;
+    SaveLock& operator=(SaveLock&& other) noexcept;
+    ~SaveLock();
+
+private:
+    int fd_ = -1;
+    friend Result<SaveLock> lock_for_update(const std::string& name, int wait_ms);
+};
+// Fails, of kind busy, when another game holds it for longer than wait_ms.
+Result<SaveLock> lock_for_update(const std::string& name, int wait_ms = 5000);
 // For tests: called after each step of close_text_write (1 temporary file created, 2 written,
 // 3 synced and closed, 4 renamed, 5 folder synced); nullptr for none.
 void set_save_step_hook(void (*hook)(int step));

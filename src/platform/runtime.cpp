@@ -6,12 +6,12 @@
 #include <atomic>
 #include <filesystem>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <mutex>
 #include <utility>
 
 #include "platform/core_state.h"
+#include "platform/output_file.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ struct Run {
     std::size_t next_event = 0;
     bool end_due = false;  // the script's END was reached
     std::int64_t frame_limit = 0;
-    std::ofstream record;
+    OutputFile record;
     std::string record_file;
     std::size_t recorded_bytes = 0;
     KeySet recorded = 0;
@@ -62,14 +62,19 @@ bool keys_ran_out() {
     return run.next_event >= run.script.events.size() && run.retraces >= last_change + keys_out_grace_retraces;
 }
 
+// A RIFF header counts bytes in 32 bits: past this many frames the sizes would wrap.
+constexpr std::uint32_t max_wav_frames = (UINT32_C(0xFFFFFFFF) - 36) / 4;
+
 // The sound going out: the registered mixer, the device, and the WAV of what plays. The
 // mixer runs under mix_lock, so the game can swap it while a device thread mixes.
 struct AudioOut {
     std::mutex mix_lock;
     AudioMixer mixer = nullptr;
     bool device = false;
-    std::ofstream wav;
+    OutputFile wav;
+    bool wav_open = false;
     std::uint32_t wav_frames = 0;
+    std::uint32_t wav_frame_limit = max_wav_frames;
     std::atomic<bool> device_recording{false};
     std::mutex pending_lock;
     std::vector<std::int16_t> pending;  // frames a device played since the last retrace
@@ -102,12 +107,39 @@ std::string wav_header(std::uint32_t frames) {
     return h;
 }
 
+// Stops the WAV where it is, complete: the run goes on without it.
+void finish_wav() {
+    if (!audio.wav_open) return;
+    audio.wav_open = false;
+    if (Result<void> done = commit_output_file(audio.wav); !done) {
+        abandon_output_file(audio.wav);
+        end_program_failed("the sound file was not kept: " + done.error());
+    }
+}
+
 void write_wav_frames(const std::int16_t* frames, std::size_t count) {
+    if (!audio.wav_open) return;
+    const std::size_t room = audio.wav_frame_limit - audio.wav_frames;
+    const bool at_limit = count >= room;
+    count = std::min(count, room);
     std::string bytes;
     bytes.reserve(count * 4);
     for (std::size_t i = 0; i < 2 * count; ++i) put_u16(bytes, static_cast<std::uint16_t>(frames[i]));
-    audio.wav.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     audio.wav_frames += static_cast<std::uint32_t>(count);
+    // The header follows the data, so a run killed at any moment leaves a WAV that plays
+    // to within one retrace of its end.
+    Result<void> written = write_output(audio.wav, bytes);
+    if (written) written = rewrite_output(audio.wav, 0, wav_header(audio.wav_frames));
+    if (!written) {
+        audio.wav_open = false;
+        abandon_output_file(audio.wav);
+        end_program_failed("cannot write the sound file " + written.error());
+    }
+    if (at_limit) {
+        report_problem("the sound file " + audio.wav.target + " reached the most a WAV can hold (" +
+                       std::to_string(audio.wav_frames) + " frames); the rest of the run is not in it");
+        finish_wav();
+    }
 }
 
 void mix_into(std::int16_t* frames, int count) {
@@ -140,7 +172,7 @@ void write_device_frames() {
 // At each retrace: without a device the retrace's own frames are mixed now, in lockstep
 // with the clock; with one, what it played since the last retrace is written.
 void write_retrace_audio() {
-    if (!audio.wav.is_open()) return;
+    if (!audio.wav_open) return;
     if (audio.device) {
         write_device_frames();
         return;
@@ -154,15 +186,12 @@ void close_audio_output() {
     if (audio.device && run.backend) run.backend->close_audio();
     audio.device = false;
     audio.device_recording.store(false);
-    if (audio.wav.is_open()) {
+    if (audio.wav_open) {
         write_device_frames();
-        // The sizes are known only now: the header is written again over its first form.
-        const std::string header = wav_header(audio.wav_frames);
-        audio.wav.seekp(0);
-        audio.wav.write(header.data(), static_cast<std::streamsize>(header.size()));
-        audio.wav.close();
+        finish_wav();
     }
     audio.wav_frames = 0;
+    audio.wav_frame_limit = max_wav_frames;
     audio.pending.clear();
 }
 
@@ -175,8 +204,10 @@ bool backend_has_player() { return backend().has_player(); }
 
 void write_shot(std::int64_t frame) {
     const std::vector<std::uint8_t> bmp = bmp_of_page(visible_page_number());
-    std::ofstream out(resolve_write_path("shot" + std::to_string(frame) + ".bmp"), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
+    const std::string name = resolve_write_path("shot" + std::to_string(frame) + ".bmp");
+    const Result<void> written =
+        write_file_atomically(name, std::string_view(reinterpret_cast<const char*>(bmp.data()), bmp.size()));
+    if (!written) report_problem("the key script's SHOT at retrace " + std::to_string(frame) + " was not saved: " + written.error());
 }
 
 void apply_due_events() {
@@ -198,28 +229,41 @@ constexpr std::size_t end_line_room = 32;
 
 std::string end_line() { return std::to_string(run.retraces) + " END\n"; }
 
-Result<void> record_keys() {
-    if (!run.record.is_open() || run.held == run.recorded) return {};
-    run.recorded = run.held;
-    // Flushed line by line, so the recording survives however the program ends.
-    const std::string line = format_script_line(run.retraces, run.held) + '\n';
-    run.recorded_bytes += line.size();
-    // A recording stays one that can be played back: past the script cap it ends the run.
-    if (run.recorded_bytes + end_line_room > max_script_bytes) {
-        run.record.close();
-        end_program_failed("the key recording " + run.record_file + " reached " + std::to_string(max_script_bytes) +
-                           " bytes, the most a key script may hold");
+// The recording ends here: what it holds is kept, closed by its END line.
+void finish_recording() {
+    if (run.record.fd < 0) return;
+    Result<void> done = write_output(run.record, end_line());
+    if (done) done = commit_output_file(run.record);
+    if (!done) {
+        abandon_output_file(run.record);
+        report_problem("the key recording was not kept: " + done.error() + "; " + run.record_file + " is as it was");
     }
-    run.record << line << std::flush;
-    if (run.record) return {};
-    run.record.close();
-    return failure("cannot write the key recording " + run.record_file);
+}
+
+void record_keys() {
+    if (run.record.fd < 0 || run.held == run.recorded) return;
+    run.recorded = run.held;
+    const std::string line = format_script_line(run.retraces, run.held) + '\n';
+    // A recording stays one that can be played back: at the script cap it ends there.
+    if (run.recorded_bytes + line.size() + end_line_room > max_script_bytes) {
+        report_problem("the key recording " + run.record_file + " reached " + std::to_string(max_script_bytes) +
+                       " bytes, the most a key script may hold; recording stopped, the game goes on");
+        finish_recording();
+        return;
+    }
+    run.recorded_bytes += line.size();
+    // A recording that cannot be written is given up; the game in progress goes on.
+    if (Result<void> written = write_output(run.record, line); !written) {
+        abandon_output_file(run.record);
+        report_problem("recording stopped: " + written.error() + "; " + run.record_file + " is as it was");
+    }
 }
 
 }  // namespace
 
 void reset_platform() {
     close_audio_output();
+    abandon_output_file(run.record);
     set_audio_mixer(nullptr);
     run = Run{};
     reset_screen_state();
@@ -240,10 +284,15 @@ Result<void> start_run(std::unique_ptr<Backend> chosen, const RunOptions& option
         use_key_script(script.value());
     }
     if (!options.wav_file.empty()) {
-        audio.wav.open(options.wav_file, std::ios::binary | std::ios::trunc);
-        if (!audio.wav) return failure("cannot create the sound file " + options.wav_file);
-        const std::string header = wav_header(0);
-        audio.wav.write(header.data(), static_cast<std::streamsize>(header.size()));
+        Result<OutputFile> opened = open_output_file(options.wav_file);
+        if (!opened) return failure("cannot create the sound file " + opened.error(), opened.kind());
+        audio.wav = std::move(opened).value();
+        audio.wav_open = true;
+        if (Result<void> written = write_output(audio.wav, wav_header(0)); !written) {
+            audio.wav_open = false;
+            abandon_output_file(audio.wav);
+            return failure("cannot write the sound file " + written.error(), written.kind());
+        }
     }
     if (!options.record_file.empty()) {
         // Checked before the file is opened: opening it empties it.
@@ -252,8 +301,9 @@ Result<void> start_run(std::unique_ptr<Backend> chosen, const RunOptions& option
             return failure("the key recording " + options.record_file + " is the key script being played, not overwritten");
         }
         run.record_file = options.record_file;
-        run.record.open(options.record_file, std::ios::trunc);
-        if (!run.record) return failure("cannot create the key recording " + options.record_file);
+        Result<OutputFile> opened = open_output_file(options.record_file);
+        if (!opened) return failure("cannot create the key recording " + opened.error(), opened.kind());
+        run.record = std::move(opened).value();
         // A script played while recording passes on what it starts from.
         SessionStart session = options.session;
         if (run.script.session.stage != 0) session.stage = run.script.session.stage;
@@ -263,20 +313,18 @@ Result<void> start_run(std::unique_ptr<Backend> chosen, const RunOptions& option
         }
         const std::string head = "# keys of a recorded session: FRAME KEY+KEY...\n" + format_session_start(session);
         run.recorded_bytes = head.size();
-        run.record << head << std::flush;
-        if (!run.record) return failure("cannot write the key recording " + options.record_file);
-        if (Result<void> recorded = record_keys(); !recorded) return recorded;
+        if (Result<void> written = write_output(run.record, head); !written) {
+            abandon_output_file(run.record);
+            return failure("cannot write the key recording " + written.error(), written.kind());
+        }
+        record_keys();
     }
     return {};
 }
 
 void finish_run() {
     close_audio_output();
-    if (run.record.is_open()) {
-        run.record << end_line() << std::flush;
-        if (!run.record) report_problem("cannot write the end of the key recording " + run.record_file);
-    }
-    run.record.close();
+    finish_recording();
     run.backend.reset();
 }
 
@@ -314,7 +362,7 @@ void wait_retrace() {
         run.held = backend().held_keys();
     }
     if (run.hook) run.hook();
-    if (const Result<void> recorded = record_keys(); !recorded) end_program_failed(recorded.error());
+    record_keys();
     if (run.frame_limit > 0 && run.retraces >= run.frame_limit) end_program(0);
     if (keys_ran_out()) {
         run.warning = "the keys ran out at retrace " + std::to_string(run.retraces - keys_out_grace_retraces) +
@@ -345,7 +393,58 @@ void end_program(int status) { throw ProgramEnd{status, {}}; }
 
 void end_program_failed(const std::string& message) { throw ProgramEnd{1, message}; }
 
-void report_problem(const std::string& message) { std::fprintf(stderr, "tuvak: %s\n", message.c_str()); }
+void report_problem(const std::string& message) {
+    std::fprintf(stderr, "tuvak: %s\n", printable_text(message).c_str());
+}
+
+std::string printable_text(std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    const auto escape = [&](unsigned char c) {
+        out += "\\x";
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        // The length of a well-formed UTF-8 sequence starting here, 0 for none.
+        std::size_t length = 0;
+        std::uint32_t code = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2, code = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3, code = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4, code = c & 0x07;
+        }
+        for (std::size_t k = 1; length != 0 && k < length; ++k) {
+            const auto next = i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
+            if ((next & 0xC0) != 0x80) {
+                length = 0;
+                break;
+            }
+            code = (code << 6) | (next & 0x3F);
+        }
+        const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+        const bool invalid = code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF);
+        if (length == 0 || overlong || invalid || (code >= 0x80 && code < 0xA0)) {
+            escape(c);
+            ++i;
+        } else if (code == 0xFEFF) {
+            out += "<BOM>";
+            i += length;
+        } else {
+            out.append(text.substr(i, length));
+            i += length;
+        }
+    }
+    return out;
+}
 
 void set_retrace_hook(std::function<void()> hook) { run.hook = std::move(hook); }
 
@@ -367,6 +466,8 @@ void sleep_ms(int ms) {
 
 std::int64_t retrace_count() { return run.retraces; }
 
+void set_wav_frame_limit(std::uint32_t frames) { audio.wav_frame_limit = std::min(frames, max_wav_frames); }
+
 void set_audio_mixer(AudioMixer mixer) {
     const std::lock_guard lock(audio.mix_lock);
     audio.mixer = mixer;
@@ -377,7 +478,7 @@ Result<void> start_audio() {
     const Result<bool> opened = backend().open_audio(pull_audio);
     if (!opened) return failure(opened.error());
     audio.device = opened.value();
-    if (audio.device) audio.device_recording.store(audio.wav.is_open(), std::memory_order_release);
+    if (audio.device) audio.device_recording.store(audio.wav_open, std::memory_order_release);
     return {};
 }
 
@@ -386,5 +487,5 @@ void stop_audio() {
     backend().close_audio();
     audio.device = false;
     audio.device_recording.store(false);
-    if (audio.wav.is_open()) write_device_frames();
+    if (audio.wav_open) write_device_frames();
 }

@@ -78,7 +78,9 @@ struct RunOptions {
 constexpr std::size_t max_script_bytes = std::size_t{16} << 20;
 // Starts a run on this back end, from retrace 0 with a fresh clock. Fails on a script that
 // cannot be read or parsed, or a record file that cannot be created or is the script itself.
-// A recording that cannot be written or grows past max_script_bytes ends the program.
+// The WAV and the recording go to new files beside their names, renamed over them when the
+// run ends. A recording that cannot be written, or grows past max_script_bytes, stops with a
+// line on stderr while the game goes on; a WAV that cannot be written ends the program.
 Result<void> start_run(std::unique_ptr<Backend> backend, const RunOptions& options);
 // Ends the recording with the retrace the session ended at, closes it, the audio (completing
 // the WAV) and the display; main calls it on the way out.
@@ -130,6 +132,8 @@ KeySet held_keys();
 // Frames of look-ahead are never shown: while drawing is off, draw_image and clear_screen
 // leave the pages as they are. Play never reads the pages, so its records do not change.
 void set_drawing(bool on);
+// For tests: a WAV stops at this many frames instead of the 4 GiB a RIFF header can count.
+void set_wav_frame_limit(std::uint32_t frames);
 // The random generator's state, so a running game can be copied and put back.
 std::uint32_t random_generator_state();
 void set_random_generator_state(std::uint32_t state);

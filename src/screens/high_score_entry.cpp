@@ -196,39 +196,75 @@ std::string enter_name() {
 
 namespace {
 
-// The short line the player sees over the table, from the save's message.
-std::string unsaved_notice(const std::string& error) {
-    if (error.find("read-only") != std::string::npos) return "NOT SAVED: SCORE FILE READ-ONLY";
-    if (error.find("in the folder") != std::string::npos) return "NOT SAVED: FOLDER NOT WRITABLE";
-    if (error.find("No space") != std::string::npos || error.find("quota") != std::string::npos ||
-        error.find("too large") != std::string::npos) {
+// The short line the player sees over the table when the score is not in it.
+std::string unsaved_notice(FailureKind kind) {
+    switch (kind) {
+    case FailureKind::read_only:
+        return "NOT SAVED: SCORE FILE READ-ONLY";
+    case FailureKind::folder:
+        return "NOT SAVED: FOLDER NOT WRITABLE";
+    case FailureKind::no_space:
         return "NOT SAVED: THE DISK IS FULL";
+    case FailureKind::no_save_folder:
+        return "NOT SAVED: NO FOLDER TO SAVE IN";
+    case FailureKind::busy:
+        return "NOT SAVED: ANOTHER GAME SAVING";
+    default:
+        return "NOT SAVED: CANNOT WRITE THE FILE";
     }
-    return "NOT SAVED: CANNOT WRITE THE FILE";
+}
+
+PlaceScores scores_of(const HighScoreTable& table) {
+    PlaceScores scores{};
+    for (int p = 1; p <= places; ++p) scores[p] = score_of_line(table[p + places - 1]);
+    return scores;
+}
+
+// Strictly lower: an equal score goes below the one already there. 0 when it is no place.
+int place_of(const PlaceScores& scores, std::int32_t score) {
+    if (score <= scores[places]) return 0;
+    int place = 1;
+    while (scores[place] >= score) ++place;
+    return place;
 }
 
 }  // namespace
 
+Result<SaveOutcome> commit_high_score(const std::string& name, std::int32_t score) {
+    // Another game may have saved since this one read the table: the entry goes into the
+    // table as it is now, read, changed and written under the lock.
+    Result<SaveLock> lock = high_scores_in_memory.used ? Result<SaveLock>(SaveLock{})
+                                                       : lock_for_update(base_path + high_score_file);
+    if (!lock) return lock.failed();
+    Result<HighScoreTable> table = read_high_scores();
+    if (!table) return table.failed();
+    HighScoreTable fresh = std::move(table).value();
+    PlaceScores scores = scores_of(fresh);
+    const int place = place_of(scores, score);
+    if (place == 0) return SaveOutcome::outranked;
+    insert_at(fresh, scores, place, name, score);
+    if (Result<void> saved = save_high_scores(fresh); !saved) return saved.failed();
+    return SaveOutcome::saved;
+}
+
 void enter_high_score() {
-    HighScoreTable table = load_high_scores();
-    PlaceScores scores{};
-    for (int p = 1; p <= places; ++p) scores[p] = score_of_line(table[p + places - 1]);
     const std::int32_t score = play.score;
-    if (score <= scores[places]) return;
-    // Strictly lower: an equal score goes below the one already there.
-    int place = 1;
-    while (scores[place] >= score) ++place;
+    if (place_of(scores_of(load_high_scores()), score) == 0) return;
     if (!ask_for_high_score()) return;
     const std::string name = enter_name();
-    insert_at(table, scores, place, name, score);
-    // A save that fails keeps the old file whole; the table below shows what it still holds,
-    // with a line saying why the new score is not there.
-    const Result<void> saved = save_high_scores(table);
-    if (saved) {
+    // A save that fails keeps the old file whole; the table below shows what it holds, with a
+    // line saying why the new score is not there.
+    const Result<SaveOutcome> saved = commit_high_score(name, score);
+    if (saved && saved.value() == SaveOutcome::saved) {
         raise_cue(Cue::high_score_saved);
         show_high_scores();
         return;
     }
+    if (saved) {
+        report_problem("the high-score table was not changed: games saved meanwhile hold four better scores");
+        show_high_scores("NOT KEPT: BETTER SCORES CAME IN");
+        return;
+    }
     report_problem("the high-score table was not saved: " + saved.error());
-    show_high_scores(unsaved_notice(saved.error()));
+    show_high_scores(unsaved_notice(saved.kind()));
 }

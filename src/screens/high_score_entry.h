@@ -6,7 +6,14 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/result.h"
+
 void enter_high_score();
+
+// Puts a finished name entry into the table as the file holds it at that moment, under the
+// save lock: outranked when the games saved since have left the score no place.
+enum class SaveOutcome { saved, outranked };
+Result<SaveOutcome> commit_high_score(const std::string& name, std::int32_t score);
 
 // The name-entry screen: a grid of 50 characters, delete and finish. Returns the name:
 // never empty.

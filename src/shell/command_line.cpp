@@ -2,7 +2,6 @@
 #include "shell/command_line.h"
 
 #include <charconv>
-#include <filesystem>
 #include <optional>
 
 #include "platform/platform.h"
@@ -14,15 +13,6 @@ bool parse_number(const std::string& text, std::int64_t low, std::int64_t high, 
     const char* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, out);
     return ec == std::errc{} && ptr == end && out >= low && out <= high;
-}
-
-// Both names lead to one file (also when it does not exist yet).
-bool same_file(const std::string& a, const std::string& b) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (fs::equivalent(a, b, ec)) return true;
-    const auto full = [&](const std::string& name) { return fs::weakly_canonical(fs::absolute(name, ec), ec); };
-    return full(a) == full(b);
 }
 
 }  // namespace
@@ -118,9 +108,6 @@ Result<CommandLine> parse_command_line(const std::vector<std::string>& args) {
         } else {
             out.ignored.push_back(arg);
         }
-    }
-    if (!out.record_file.empty() && !out.script_file.empty() && same_file(out.record_file, out.script_file)) {
-        return failure("--record " + out.record_file + " would overwrite the key script it plays");
     }
     return out;
 }

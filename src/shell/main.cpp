@@ -12,6 +12,7 @@
 #include "platform/window_backend.h"
 #include "shell/command_line.h"
 #include "shell/main_menu.h"
+#include "shell/output_files.h"
 #include "shell/startup.h"
 #include "sound/sound.h"
 #include "stage/play_state.h"
@@ -19,7 +20,7 @@
 namespace {
 
 int fail(const std::string& message, int status) {
-    std::fprintf(stderr, "tuvak: %s\n", message.c_str());
+    report_problem(message);
     return status;
 }
 
@@ -27,8 +28,18 @@ int fail(const std::string& message, int status) {
 FileFolderChoice folders_as_named(FileFolderChoice chosen) {
     std::error_code ec;
     const std::filesystem::path here = std::filesystem::current_path(ec);
-    if (!ec && chosen.data == chosen.save && std::filesystem::equivalent(chosen.data, here, ec)) return {".", "."};
+    if (!ec && chosen.data == chosen.save && chosen.no_save_reason.empty() &&
+        std::filesystem::equivalent(chosen.data, here, ec)) {
+        chosen.data = chosen.save = ".";
+    }
     return chosen;
+}
+
+// A folder as --help shows it: whole, or as given when it cannot be resolved.
+std::string full_folder(const std::string& folder) {
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::weakly_canonical(folder, ec);
+    return ec ? folder : full.string();
 }
 
 }  // namespace
@@ -36,18 +47,23 @@ FileFolderChoice folders_as_named(FileFolderChoice chosen) {
 int main(int argc, char** argv) {
     const Result<CommandLine> parsed = parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed) {
-        std::fprintf(stderr, "tuvak: %s\n%s", parsed.error().c_str(), usage_text());
+        std::fprintf(stderr, "tuvak: %s\n%s", printable_text(parsed.error()).c_str(), usage_text());
         return 2;
     }
     const CommandLine& options = parsed.value();
-    const FileFolderChoice folders = folders_as_named(choose_file_folders(argv[0]));
-    set_file_folders(folders.data, folders.save);
+    const FileFolderChoice chosen = choose_file_folders(argv[0]);
+    const FileFolderChoice folders = folders_as_named(chosen);
+    set_file_folders(folders.data, folders.save, folders.no_save_reason);
     if (options.help) {
         std::fputs(usage_text(), stdout);
-        std::printf("files:\n  game data read from                             %s\n"
-                    "  high scores, screenshots, window place saved in %s\n",
-                    std::filesystem::weakly_canonical(folders.data).string().c_str(),
-                    std::filesystem::weakly_canonical(folders.save).string().c_str());
+        std::printf("files:\n  game data read from                             %s\n", full_folder(folders.data).c_str());
+        if (!folders.no_save_reason.empty()) {
+            std::printf("  high scores, screenshots, window place: not saved (%s)\n",
+                        printable_text(folders.no_save_reason).c_str());
+        } else {
+            std::printf("  high scores, screenshots, window place saved in %s (%s)\n", full_folder(folders.save).c_str(),
+                        folders.save == folders.data ? "the game folder" : "the player's folder");
+        }
         return 0;
     }
     if (options.version) {
@@ -55,6 +71,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     start_stage = options.start_stage;
+    // Checked against the folders as found, before any output file is opened.
+    if (const Result<void> allowed = check_output_files(options, chosen); !allowed) {
+        return fail(allowed.error(), 2);
+    }
 
     RunOptions run;
     // A name on the command line is the player's, taken from the working folder like the
@@ -80,7 +100,7 @@ int main(int argc, char** argv) {
     if (!options.ignored.empty()) {
         std::string list;
         for (const std::string& arg : options.ignored) list += " " + arg;
-        std::fprintf(stderr, "tuvak: ignoring arguments it does not know:%s\n", list.c_str());
+        report_problem("ignoring arguments it does not know:" + list);
     }
     WindowOptions window;
     // The window is named after the program file, as the player named it.
@@ -95,15 +115,14 @@ int main(int argc, char** argv) {
     if (recorded.has_table) {
         // A recording plays back the same anywhere and leaves the player's own table alone.
         high_scores_in_memory = {true, recorded.table};
-        std::fprintf(stderr,
-                     "tuvak: playing back %s from stage %d with the high-score table it holds, kept in memory: "
-                     "%s is neither read nor saved\n",
-                     options.script_file.c_str(), static_cast<int>(start_stage), high_score_file);
+        report_problem("playing back " + options.script_file + " from stage " + std::to_string(start_stage) +
+                       " with the high-score table it holds, kept in memory: " + high_score_file +
+                       " is neither read nor saved");
     } else {
         // The player's own table starts as the shipped one.
         // A save folder that cannot be written still lets the player play: the save says why.
-        if (const Result<void> copied = copy_to_save_folder(high_score_file); !copied) {
-            std::fprintf(stderr, "tuvak: %s\n", copied.error().c_str());
+        if (const Result<void> copied = copy_to_save_folder(high_score_file, high_score_lines); !copied) {
+            report_problem(copied.error());
         }
     }
 
@@ -117,7 +136,7 @@ int main(int argc, char** argv) {
         } else {
             // Without sound the game plays on; the player is told once.
             if (const Result<void> sound = start_sound(settings.volume_level, settings.music_enabled != 0); !sound) {
-                std::fprintf(stderr, "tuvak: %s\n", sound.error().c_str());
+                report_problem(sound.error());
             }
             run_main_menu();
         }
@@ -125,7 +144,7 @@ int main(int argc, char** argv) {
         status = end.message.empty() ? end.status : fail(end.message, end.status);
     }
     finish_run();
-    if (!run_warning().empty()) std::fprintf(stderr, "tuvak: warning: %s\n", run_warning().c_str());
+    if (!run_warning().empty()) report_problem("warning: " + run_warning());
     if (options.summary) std::printf("%s\n", summary_line().c_str());
     return status;
 }

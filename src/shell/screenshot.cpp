@@ -8,16 +8,21 @@
 #include "stage/play_state.h"
 
 void take_screenshot() {
-    // Files of an earlier session are kept: the number moves past every one that exists.
-    std::string name;
-    do {
-        name = "screenshot" + std::to_string(play.screenshot_number) + ".bmp";
+    // Files of an earlier session, or of another game saving at the same moment, are kept:
+    // the number moves past every one that exists.
+    for (;;) {
+        const std::string name = "screenshot" + std::to_string(play.screenshot_number) + ".bmp";
         ++play.screenshot_number;
-    } while (file_exists(name));
-    if (const Result<void> saved = save_block(name); saved) {
-        raise_cue(Cue::screenshot);
-    } else {
-        report_problem(saved.error());
+        if (file_exists(name)) continue;
+        const Result<std::string> saved = save_block(name);
+        if (!saved && saved.kind() == FailureKind::exists) continue;
+        if (saved) {
+            raise_cue(Cue::screenshot);
+            report_problem("screenshot saved as " + saved.value());
+        } else {
+            report_problem(saved.error());
+        }
+        break;
     }
     wait_keys_released({key::s});
 }

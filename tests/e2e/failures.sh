@@ -63,7 +63,7 @@ CASES
 fresh
 mkdir "$work/g/dir"
 run --script dir; expect "--script DIR" 2 "dir: is a folder"
-run --script /dev/zero; expect "--script /dev/zero" 2 "/dev/zero: is bigger than"
+run --script /dev/zero; expect "--script /dev/zero" 2 "/dev/zero: is not a plain file"
 run --script ""; expect "--script ''" 2 "needs a file name"
 cp "$work/play.txt" "$work/g/keys.txt"; ln -s keys.txt "$work/g/link.txt"
 run --script keys.txt --record link.txt --frames 10; expect "--record onto the script" 2 "would overwrite the key script"

@@ -15,7 +15,9 @@ cd "$work/game"
 
 script="$here/scripts/menu.txt"
 ./tuvak --headless --script "$script" --frames 3000 --summary --wav one.wav > with1.txt 2> err.txt
-[ ! -s err.txt ] || { echo "unexpected message: $(cat err.txt)"; exit 1; }
+# The screenshot's own line is all it says.
+! grep -v '^tuvak: screenshot saved as screenshot[0-9]*\.bmp$' err.txt ||
+  { echo "unexpected message: $(cat err.txt)"; exit 1; }
 mkdir first && mv ./*.bmp first/
 ./tuvak --headless --script "$script" --frames 3000 --summary --wav two.wav > with2.txt
 ./tuvak --headless --script "$script" --frames 3000 --summary > without.txt

@@ -185,7 +185,7 @@ TEST_F(AudioTest, AFailingDeviceGivesOneLineAndTheWavFallsBackToTheClock) {
 TEST_F(AudioTest, AnUnwritableWavIsAnErrorOfTheRun) {
     RunOptions options;
     options.wav_file = "/nonexistent-folder/x.wav";
-    EXPECT_EQ(start_run(make_headless_backend(), options).error(), "cannot create the sound file /nonexistent-folder/x.wav");
+    EXPECT_EQ(start_run(make_headless_backend(), options).error(), "cannot create the sound file /nonexistent-folder: cannot write in the folder: No such file or directory");
 }
 
 }  // namespace

@@ -407,7 +407,7 @@ TEST_F(RuntimeTest, StartRunReportsScriptProblems) {
     const std::pair<const char*, const char*> unreadable[] = {
         {"none.txt", "cannot read the key script: none.txt: cannot find the file"},
         {".", "cannot read the key script: .: is a folder, expected a file"},
-        {"/dev/zero", "cannot read the key script: /dev/zero: is bigger than 16777216 bytes, the most accepted"},
+        {"/dev/zero", "cannot read the key script: /dev/zero: is not a plain file, expected a file"},
     };
     for (const auto& [name, says] : unreadable) {
         options.script_file = name;
@@ -429,7 +429,8 @@ TEST_F(RuntimeTest, RecordingRefusesTheScriptItPlaysAndReportsAFailedWrite) {
     }
     options.script_file.clear();
     options.record_file = "/dev/full";
-    EXPECT_EQ(start_run(make_headless_backend(), options).error(), "cannot write the key recording /dev/full");
+    EXPECT_EQ(start_run(make_headless_backend(), options).error(),
+              "cannot write the key recording /dev/full: cannot write the file (No space left on device)");
 }
 
 }  // namespace

@@ -221,7 +221,8 @@ TEST_F(TextFileTest, ReadingFailsNamingTheFileAndWhatIsWrong) {
         {"missing.dat", "missing.dat: cannot find the file"},
         {"folder.dat", "folder.dat: is a folder, expected a file"},
         {"big.dat", "big.dat: is bigger than 100 bytes, the most accepted"},
-        {"/dev/zero", "/dev/zero: is bigger than 100 bytes, the most accepted"},
+        {"/dev/zero", "/dev/zero: is not a plain file, expected a file"},
+        {"/dev/null", "/dev/null: is not a plain file, expected a file"},
     };
     for (const auto& [name, says] : cases) EXPECT_EQ(read_file_bytes(name, IfMissing::fail, 100).error(), says);
     EXPECT_EQ(read_file_bytes("missing.dat", IfMissing::read_empty).value(), std::vector<std::uint8_t>{});
