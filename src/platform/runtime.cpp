@@ -73,6 +73,7 @@ struct AudioOut {
     bool device = false;
     OutputFile wav;
     bool wav_open = false;
+    bool wav_header_written = false;  // with the first frames, so a failed write ends the run
     std::uint32_t wav_frames = 0;
     std::uint32_t wav_frame_limit = max_wav_frames;
     std::atomic<bool> device_recording{false};
@@ -128,7 +129,9 @@ void write_wav_frames(const std::int16_t* frames, std::size_t count) {
     audio.wav_frames += static_cast<std::uint32_t>(count);
     // The header follows the data, so a run killed at any moment leaves a WAV that plays
     // to within one retrace of its end.
-    Result<void> written = write_output(audio.wav, bytes);
+    Result<void> written = audio.wav_header_written ? Result<void>{} : write_output(audio.wav, wav_header(0));
+    audio.wav_header_written = true;
+    if (written) written = write_output(audio.wav, bytes);
     if (written) written = rewrite_output(audio.wav, 0, wav_header(audio.wav_frames));
     if (!written) {
         audio.wav_open = false;
@@ -240,6 +243,11 @@ void finish_recording() {
     }
 }
 
+void give_up_recording(const std::string& why) {
+    abandon_output_file(run.record);
+    report_problem("recording stopped: " + why + "; " + run.record_file + " is as it was; the game goes on");
+}
+
 void record_keys() {
     if (run.record.fd < 0 || run.held == run.recorded) return;
     run.recorded = run.held;
@@ -253,10 +261,7 @@ void record_keys() {
     }
     run.recorded_bytes += line.size();
     // A recording that cannot be written is given up; the game in progress goes on.
-    if (Result<void> written = write_output(run.record, line); !written) {
-        abandon_output_file(run.record);
-        report_problem("recording stopped: " + written.error() + "; " + run.record_file + " is as it was");
-    }
+    if (Result<void> written = write_output(run.record, line); !written) give_up_recording(written.error());
 }
 
 }  // namespace
@@ -288,11 +293,7 @@ Result<void> start_run(std::unique_ptr<Backend> chosen, const RunOptions& option
         if (!opened) return failure("cannot create the sound file " + opened.error(), opened.kind());
         audio.wav = std::move(opened).value();
         audio.wav_open = true;
-        if (Result<void> written = write_output(audio.wav, wav_header(0)); !written) {
-            audio.wav_open = false;
-            abandon_output_file(audio.wav);
-            return failure("cannot write the sound file " + written.error(), written.kind());
-        }
+        audio.wav_header_written = false;
     }
     if (!options.record_file.empty()) {
         // Checked before the file is opened: opening it empties it.
@@ -313,10 +314,7 @@ Result<void> start_run(std::unique_ptr<Backend> chosen, const RunOptions& option
         }
         const std::string head = "# keys of a recorded session: FRAME KEY+KEY...\n" + format_session_start(session);
         run.recorded_bytes = head.size();
-        if (Result<void> written = write_output(run.record, head); !written) {
-            abandon_output_file(run.record);
-            return failure("cannot write the key recording " + written.error(), written.kind());
-        }
+        if (Result<void> written = write_output(run.record, head); !written) give_up_recording(written.error());
         record_keys();
     }
     return {};

@@ -196,7 +196,22 @@ std::string enter_name() {
 
 namespace {
 
-// The short line the player sees over the table when the score is not in it.
+PlaceScores scores_of(const HighScoreTable& table) {
+    PlaceScores scores{};
+    for (int p = 1; p <= places; ++p) scores[p] = score_of_line(table[p + places - 1]);
+    return scores;
+}
+
+// Strictly lower: an equal score goes below the one already there. 0 when it is no place.
+int place_of(const PlaceScores& scores, std::int32_t score) {
+    if (score <= scores[places]) return 0;
+    int place = 1;
+    while (scores[place] >= score) ++place;
+    return place;
+}
+
+}  // namespace
+
 std::string unsaved_notice(FailureKind kind) {
     switch (kind) {
     case FailureKind::read_only:
@@ -213,22 +228,6 @@ std::string unsaved_notice(FailureKind kind) {
         return "NOT SAVED: CANNOT WRITE THE FILE";
     }
 }
-
-PlaceScores scores_of(const HighScoreTable& table) {
-    PlaceScores scores{};
-    for (int p = 1; p <= places; ++p) scores[p] = score_of_line(table[p + places - 1]);
-    return scores;
-}
-
-// Strictly lower: an equal score goes below the one already there. 0 when it is no place.
-int place_of(const PlaceScores& scores, std::int32_t score) {
-    if (score <= scores[places]) return 0;
-    int place = 1;
-    while (scores[place] >= score) ++place;
-    return place;
-}
-
-}  // namespace
 
 Result<SaveOutcome> commit_high_score(const std::string& name, std::int32_t score) {
     // Another game may have saved since this one read the table: the entry goes into the

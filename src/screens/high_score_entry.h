@@ -14,6 +14,8 @@ void enter_high_score();
 // save lock: outranked when the games saved since have left the score no place.
 enum class SaveOutcome { saved, outranked };
 Result<SaveOutcome> commit_high_score(const std::string& name, std::int32_t score);
+// The short line the player sees over the table when a save failed this way.
+std::string unsaved_notice(FailureKind kind);
 
 // The name-entry screen: a grid of 50 characters, delete and finish. Returns the name:
 // never empty.

@@ -68,7 +68,7 @@ run --script ""; expect "--script ''" 2 "needs a file name"
 cp "$work/play.txt" "$work/g/keys.txt"; ln -s keys.txt "$work/g/link.txt"
 run --script keys.txt --record link.txt --frames 10; expect "--record onto the script" 2 "would overwrite the key script"
 cmp -s "$work/play.txt" "$work/g/keys.txt" || fail "--record onto the script changed the script"
-run --record /dev/full --frames 10; expect "--record /dev/full" 2 "cannot write the key recording /dev/full"
+run --record /dev/full --frames 10; expect "--record /dev/full" 0 "recording stopped: /dev/full: cannot write the file"
 
 # A whole game with a new high score: a linked table is saved into the link's target.
 fresh

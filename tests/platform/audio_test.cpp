@@ -189,3 +189,50 @@ TEST_F(AudioTest, AnUnwritableWavIsAnErrorOfTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// The WAV as the run leaves it: in the temporary file while it runs, at its name when it ends;
+// at the most a header can count it stops, complete, and the run goes on.
+TEST_F(AudioTest, TheWavHeaderCountsItsDataAsItGrowsAndStopsAtTheLimit) {
+    ScopedWorkDir dir;
+    write_file("out.wav", "old");
+    RunOptions options;
+    options.wav_file = "out.wav";
+    ASSERT_TRUE(start_run(make_headless_backend(), options).ok());
+    set_audio_mixer(numbering_mixer);
+    set_wav_frame_limit(3 * 800 + 100);
+    for (int retrace = 1; retrace <= 2; ++retrace) {
+        wait_retrace();
+        const std::vector<std::string> temps = others_in(".", {"out.wav"});
+        ASSERT_EQ(temps.size(), 1u);
+        const Wav growing = parse_wav(read_file(temps[0]));
+        EXPECT_EQ(growing.data_size, 800u * 4 * retrace) << "retrace " << retrace;
+        EXPECT_EQ(growing.riff_size, 36 + growing.data_size);
+        EXPECT_EQ(read_file("out.wav"), "old") << "the old file stays until the run ends";
+    }
+    for (int retrace = 3; retrace <= 6; ++retrace) wait_retrace();
+    EXPECT_EQ(others_in(".", {"out.wav"}), std::vector<std::string>{}) << "stopped at the limit and renamed";
+    const Wav full = parse_wav(read_file("out.wav"));
+    EXPECT_EQ(full.data_size, (3u * 800 + 100) * 4);
+    EXPECT_EQ(full.samples.size(), 2u * (3 * 800 + 100));
+    EXPECT_EQ(retrace_count(), 6) << "the run went on";
+    finish_run();
+}
+
+TEST_F(AudioTest, AWavThatCannotBeWrittenEndsTheRunWithItsReason) {
+    RunOptions options;
+    options.wav_file = "/dev/full";
+    ASSERT_TRUE(start_run(make_headless_backend(), options).ok());
+    std::string said;
+    try {
+        wait_retrace();
+    } catch (const ProgramEnd& end) {
+        EXPECT_EQ(end.status, 1);
+        said = end.message;
+    }
+    EXPECT_EQ(said, "cannot write the sound file /dev/full: cannot write the file (No space left on device)");
+    finish_run();
+}
+
+}  // namespace

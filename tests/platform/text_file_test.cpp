@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,16 +40,6 @@ Result<void> save_lines(const std::string& name, const std::string& line) {
     TextWriter file = open_text_write(name);
     write_text_line(file, line);
     return close_text_write(file);
-}
-
-// The names in the folder besides the ones given.
-std::vector<std::string> others_in(const std::filesystem::path& folder, std::vector<std::string> known) {
-    std::vector<std::string> others;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (std::find(known.begin(), known.end(), name) == known.end()) others.push_back(name);
-    }
-    return others;
 }
 
 TEST_F(TextFileTest, IntFields) {
@@ -217,17 +208,77 @@ TEST_F(TextFileTest, ASaveKilledAtAnyStepLeavesTheOldOrTheNewFileAndBlocksNoSave
 TEST_F(TextFileTest, ReadingFailsNamingTheFileAndWhatIsWrong) {
     std::filesystem::create_directory("folder.dat");
     write_file("big.dat", std::string(101, 'x'));
+    ASSERT_EQ(::mkfifo("pipe.dat", 0644), 0);
     const std::pair<const char*, const char*> cases[] = {
         {"missing.dat", "missing.dat: cannot find the file"},
         {"folder.dat", "folder.dat: is a folder, expected a file"},
         {"big.dat", "big.dat: is bigger than 100 bytes, the most accepted"},
         {"/dev/zero", "/dev/zero: is not a plain file, expected a file"},
         {"/dev/null", "/dev/null: is not a plain file, expected a file"},
+        {"pipe.dat", "pipe.dat: is not a plain file, expected a file"},  // never waits for a writer
     };
     for (const auto& [name, says] : cases) EXPECT_EQ(read_file_bytes(name, IfMissing::fail, 100).error(), says);
     EXPECT_EQ(read_file_bytes("missing.dat", IfMissing::read_empty).value(), std::vector<std::uint8_t>{});
     // A text file that is there but cannot be read ends the program instead of reading as empty.
     EXPECT_EQ(run_until_end([] { (void)open_text_read("folder.dat"); }), 1);
+}
+
+// While another game holds the save lock, a save waits for it and gives up with kind busy;
+// once it is let go, the lock is had at once. No lock file is left behind.
+TEST_F(TextFileTest, TheSaveLockKeepsOutAnotherGameUntilItIsLetGo) {
+    write_file("data/hs.DAT", "table\r\n");
+    int ready[2];
+    int go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        const Result<SaveLock> held = lock_for_update("data/hs.DAT");
+        char byte = held ? 1 : 0;
+        (void)!::write(ready[1], &byte, 1);
+        (void)!::read(go[0], &byte, 1);
+        ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 1) << "the other game could not lock";
+    const Result<SaveLock> waited = lock_for_update("data/hs.DAT", 50);
+    EXPECT_EQ(waited.kind(), FailureKind::busy) << waited.error();
+    (void)!::write(go[1], &byte, 1);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_TRUE(lock_for_update("data/hs.DAT", 0).ok());
+    EXPECT_EQ(others_in("data", {"hs.DAT"}), std::vector<std::string>{});
+    for (const int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+}
+
+// Failures say what kind they are, so the player's notice does not hang on their wording.
+TEST_F(TextFileTest, SaveFailuresCarryTheirKind) {
+    write_file("data/hs.DAT", "old");
+    std::filesystem::permissions("data/hs.DAT", std::filesystem::perms(0444));
+    EXPECT_EQ(save_lines("data/hs.DAT", "new").kind(), FailureKind::read_only);
+    EXPECT_EQ(save_lines("no/such/folder/hs.DAT", "new").kind(), FailureKind::folder);
+    std::filesystem::create_directory("dir.dat");
+    EXPECT_EQ(save_lines("dir.dat", "new").kind(), FailureKind::not_a_file);
+    set_file_folders(".", ".", "no folder to save in: HOME is not set");
+    const Result<void> nowhere = save_lines("data/other.DAT", "new");
+    EXPECT_EQ(nowhere.kind(), FailureKind::no_save_folder);
+    EXPECT_EQ(nowhere.error(), "no folder to save in: HOME is not set");
+    EXPECT_FALSE(std::filesystem::exists("data/other.DAT"));
+    set_file_folders(".", ".");
+}
+
+TEST(PrintableText, ControlBytesAndBrokenUtf8ShowAsEscapes) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain text 123", "plain text 123"},
+        {"bell\a esc\x1b[2J tab\t", "bell\\x07 esc\\x1B[2J tab\\x09"},
+        {"\xEF\xBB\xBF" "10 UP", "<BOM>10 UP"},
+        {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},  // UTF-8 letters stay
+        {"c1 \xC2\x9B", "c1 \\xC2\\x9B"},                     // a C1 control (CSI) does not
+        {"cut \xE2\x82", "cut \\xE2\\x82"},
+        {"overlong \xC0\xAF \xE0\x80\xAF", "overlong \\xC0\\xAF \\xE0\\x80\\xAF"},
+        {"del \x7F", "del \\x7F"},
+    };
+    for (const auto& [text, shown] : cases) EXPECT_EQ(printable_text(text), shown) << shown;
 }
 
 }  // namespace

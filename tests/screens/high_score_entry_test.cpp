@@ -187,3 +187,46 @@ TEST_F(HighScoreEntryTest, EnterInTheFirstFrameFillsASlotWithEntryZero) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another game saved while this one was at its name entry: the entry goes into the table as
+// the file holds it then, or is left out, said so, when the new scores leave it no place.
+TEST_F(HighScoreEntryTest, TheEntryGoesIntoTheTableAsItIsWhenSaved) {
+    const struct {
+        const char* what;
+        HighScoreTable saved_meanwhile;
+        std::int32_t score;
+        SaveOutcome outcome;
+        HighScoreTable table;
+    } cases[] = {
+        {"placed among the other game's", {"X1", "P1", "P2", "P3", "450", "400", "300", "200"}, 350,
+         SaveOutcome::saved, {"X1", "P1", "A1", "P2", "450", "400", "350", "300"}},
+        {"crowded out", {"X1", "X2", "X3", "X4", "900", "800", "700", "600"}, 350, SaveOutcome::outranked,
+         {"X1", "X2", "X3", "X4", "900", "800", "700", "600"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(save_high_scores(c.saved_meanwhile).ok());
+        const Result<SaveOutcome> saved = commit_high_score("A1", c.score);
+        ASSERT_TRUE(saved.ok()) << saved.error();
+        EXPECT_EQ(saved.value(), c.outcome);
+        EXPECT_EQ(load_high_scores(), c.table);
+    }
+}
+
+// The notice over the table follows the failure's kind, whatever its message says: with no
+// HOME the player is not told the file is read-only.
+TEST_F(HighScoreEntryTest, TheNoticeOfAFailedSaveFollowsItsKind) {
+    set_file_folders(".", ".", "no folder to save in: XDG_DATA_HOME is not set and HOME is not set");
+    const Result<SaveOutcome> nowhere = commit_high_score("A1", 500);
+    EXPECT_EQ(unsaved_notice(nowhere.kind()), "NOT SAVED: NO FOLDER TO SAVE IN");
+    set_file_folders(".", ".");
+    std::filesystem::permissions(high_score_file, std::filesystem::perms(0444));
+    const Result<SaveOutcome> read_only = commit_high_score("A1", 500);
+    EXPECT_EQ(unsaved_notice(read_only.kind()), "NOT SAVED: SCORE FILE READ-ONLY");
+    EXPECT_EQ(read_file(high_score_file), saved_file);
+    EXPECT_EQ(unsaved_notice(FailureKind::no_space), "NOT SAVED: THE DISK IS FULL");
+}
+
+}  // namespace

@@ -58,6 +58,8 @@ std::optional<int> run_until_end(const std::function<void()>& body);
 // Writes bytes to a file below the working directory, creating its folders.
 void write_file(const std::filesystem::path& name, const std::string& bytes);
 std::string read_file(const std::filesystem::path& name);
+// The names in the folder besides the ones given.
+std::vector<std::string> others_in(const std::filesystem::path& folder, const std::vector<std::string>& known);
 
 // The 16-bit samples (left, right) of a WAV file as the game writes it: a 44-byte header.
 using Samples = std::vector<std::int16_t>;
