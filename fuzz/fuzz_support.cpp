@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <span>
 
 #include "platform/platform.h"
 #include "platform/runtime.h"
@@ -34,6 +36,16 @@ void enter_game_copy() {
     std::atexit(remove_scratch_dir);
     fs::copy(TUVAK_GAME_DIR, scratch_dir, fs::copy_options::recursive);
     fs::current_path(scratch_dir);
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(scratch_dir)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        use_input(fs::relative(entry.path(), scratch_dir).string(), bytes);
+    }
+}
+
+void use_input(const std::string& name, std::string_view bytes) {
+    set_file_stand_in(name, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 std::string_view as_text(const std::uint8_t* data, std::size_t size) {

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         load_sprite_set(font_sprites);
     }
     reset_platform();
-    write_input(base_path + high_score_file, as_text(data, size));
+    use_input(base_path + high_score_file, as_text(data, size));
     const HighScoreTable table = load_high_scores();
     for (const std::string& line : table) {
         score_of_line(line);

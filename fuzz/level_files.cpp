@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     enter_game_copy();
     reset_platform();
     const auto [map, pick] = split_at_nul(as_text(data, size));
-    write_input(level_map_name(1), map);
-    write_input(level_pick_name(1), pick);
+    use_input(level_map_name(1), map);
+    use_input(level_pick_name(1), pick);
     stage_tables = {};
     stage_tables.expected_map_checksum = shipped_level_values[1].map_checksum;
     stage_tables.expected_food_count = shipped_level_values[1].food_count;

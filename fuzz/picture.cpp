@@ -12,7 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     enter_game_copy();
     reset_platform();
-    write_input("Graphic/FUZZ.bgr", as_text(data, size));
+    use_input("Graphic/FUZZ.bgr", as_text(data, size));
     std::array<std::uint8_t, 100> small{};
     (void)load_block("Graphic/FUZZ.bgr", small);
     // A picture or palette the game cannot use ends the program, a clean outcome.

@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string keys = "play" + std::to_string(data[0] / 12 % key_scripts.size()) + ".keys";
     static bool scripts_written = false;
     for (std::size_t i = 0; i < key_scripts.size() && !scripts_written; ++i) {
-        write_input("play" + std::to_string(i) + ".keys", key_scripts[i]);
+        use_input("play" + std::to_string(i) + ".keys", key_scripts[i]);
     }
     scripts_written = true;
     static std::string shipped_maps[7];
@@ -57,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         shipped_maps[stage] = read_whole(level_map_name(stage));
         shipped_picks[stage] = read_whole(level_pick_name(stage));
     }
-    write_input(level_map_name(stage), shipped_maps[stage]);
-    write_input(level_pick_name(stage), shipped_picks[stage]);
+    use_input(level_map_name(stage), shipped_maps[stage]);
+    use_input(level_pick_name(stage), shipped_picks[stage]);
 
     start_headless_run(last_retrace, keys);
     run_to_end([&] {
@@ -72,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)load_stage(load_full);
 
         const auto [map, pick] = split_at_nul(as_text(data + 1, size - 1));
-        write_input(level_map_name(stage), map);
-        write_input(level_pick_name(stage), pick);
+        use_input(level_map_name(stage), map);
+        use_input(level_pick_name(stage), pick);
         // The check's verdict is ignored: hostile files are what this target plays.
         (void)load_stage(load_respawn);
         StageTables& t = stage_tables;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The settings file, read by start-up as the game starts.
+// The settings file, read as start-up reads it when the game starts.
 #include <cstddef>
 #include <cstdint>
 
@@ -8,9 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     enter_game_copy();
-    write_input("data/setup.dat", as_text(data, size));
-    start_headless_run(2);
+    use_input("data/setup.dat", as_text(data, size));
     // A refused settings file is a fine outcome; only a crash or a sanitizer report counts.
-    run_to_end([] { (void)start_up(StartOptions{}); });
+    run_to_end(read_setup_file);
     return 0;
 }

@@ -24,7 +24,7 @@ constexpr std::array<Spot, 4> spots{{{0, 0}, {150.5, 90.5}, {-7, -3}, {310, 195}
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     enter_game_copy();
     reset_platform();
-    write_input("Graphic/FUZZ.spr", as_text(data, size));
+    use_input("Graphic/FUZZ.spr", as_text(data, size));
     SpriteSet set;
     set.file_name = "Graphic/FUZZ.spr";
     // A set with no whole image fails, but what it holds is still drawn.

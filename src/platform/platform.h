@@ -166,6 +166,11 @@ enum class IfMissing { fail, read_empty };
 Result<std::vector<std::uint8_t>> read_file_bytes(const std::string& name, IfMissing if_missing = IfMissing::fail,
                                                   std::size_t max_bytes = max_data_file_bytes);
 
+// For fuzzing: reads of this name (in any letter case, as the game spells it) give these bytes
+// instead of a file's, so an input needs no disk.
+void set_file_stand_in(const std::string& name, std::span<const std::uint8_t> bytes);
+void clear_file_stand_ins();
+
 // Reads fields of a text file by the game's field rules; a missing file reads as empty, one
 // that is there but cannot be read ends the program.
 struct TextReader {

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <iterator>
 #include <limits>
+#include <map>
+#include <span>
 #include <system_error>
 #include <utility>
 
@@ -195,6 +197,11 @@ bool file_exists(const std::string& name) {
 
 namespace {
 
+Failure too_big(const std::string& shown, std::size_t max_bytes) {
+    return failure(shown + ": is bigger than " + std::to_string(max_bytes) + " bytes, the most accepted",
+                   FailureKind::damaged);
+}
+
 Result<std::vector<std::uint8_t>> read_path_bytes(const std::string& path, const std::string& shown,
                                                   IfMissing if_missing, std::size_t max_bytes) {
     // Non-blocking: a pipe or a device in a file's place must not hang the game.
@@ -215,8 +222,7 @@ Result<std::vector<std::uint8_t>> read_path_bytes(const std::string& path, const
     }
     if (static_cast<std::uint64_t>(info.st_size) > max_bytes) {
         ::close(fd);
-        return failure(shown + ": is bigger than " + std::to_string(max_bytes) + " bytes, the most accepted",
-                       FailureKind::damaged);
+        return too_big(shown, max_bytes);
     }
     // Read up to one byte past the cap: a file may grow while it is read.
     std::vector<std::uint8_t> bytes;
@@ -233,8 +239,7 @@ Result<std::vector<std::uint8_t>> read_path_bytes(const std::string& path, const
         bytes.insert(bytes.end(), chunk, chunk + got);
         if (bytes.size() > max_bytes) {
             ::close(fd);
-            return failure(shown + ": is bigger than " + std::to_string(max_bytes) + " bytes, the most accepted",
-                           FailureKind::damaged);
+            return too_big(shown, max_bytes);
         }
     }
     ::close(fd);
@@ -243,8 +248,33 @@ Result<std::vector<std::uint8_t>> read_path_bytes(const std::string& path, const
 
 }  // namespace
 
+namespace {
+
+std::string lower_case(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+std::map<std::string, std::vector<std::uint8_t>, std::less<>> stand_ins;
+
+}  // namespace
+
+void set_file_stand_in(const std::string& name, std::span<const std::uint8_t> bytes) {
+    stand_ins[lower_case(name)].assign(bytes.begin(), bytes.end());
+}
+
+void clear_file_stand_ins() { stand_ins.clear(); }
+
 Result<std::vector<std::uint8_t>> read_file_bytes(const std::string& name, IfMissing if_missing,
                                                   std::size_t max_bytes) {
+    if (!stand_ins.empty()) {
+        if (const auto found = stand_ins.find(lower_case(name)); found != stand_ins.end()) {
+            if (found->second.size() > max_bytes) {
+                return too_big(name, max_bytes);
+            }
+            return found->second;
+        }
+    }
     const std::string path = resolve_path(name);
     return read_path_bytes(path, shown_name(name, path), if_missing, max_bytes);
 }

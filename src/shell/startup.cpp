@@ -24,12 +24,16 @@ Result<void> check_sprite_file(const std::string& name) {
 
 }  // namespace
 
-Result<void> start_up(const StartOptions& options) {
+void read_setup_file() {
     TextReader setup = open_text_read("data/setup.dat");
     settings.fullscreen_flag = read_int_field(setup);
     read_int_field(setup);  // kept in the file, unused
     settings.no_sleep_flag = read_int_field(setup);
     set_no_sleep(settings.no_sleep_flag != 0);
+}
+
+Result<void> start_up(const StartOptions& options) {
+    read_setup_file();
 
     // The two sprite files are checked before the screen opens, so a broken install
     // gives a message instead of a blank window.

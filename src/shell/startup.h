@@ -11,3 +11,6 @@ struct StartOptions {
 // Reads the settings and opens the screen; fails when the game cannot run (a missing sprite
 // file, no display).
 Result<void> start_up(const StartOptions& options);
+// The settings file's fields into settings; a file that is there but cannot be read ends the
+// program.
+void read_setup_file();

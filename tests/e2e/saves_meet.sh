@@ -145,6 +145,14 @@ assert data[:4] == b"RIFF" and riff == 36 + size and size > 0 and 0 <= behind <=
 PY
 fi
 
+# A SHOT that cannot be written says so and the run goes on.
+mkdir "$work/g/shot5.bmp"
+printf '5 SHOT\n' > "$work/g/shot.keys"
+status=0
+(cd "$work/g" && ./tuvak --headless --script shot.keys --frames 10 > /dev/null 2> "$work/err.txt") || status=$?
+[ "$status" -eq 0 ] && grep -q "SHOT at retrace 5 was not saved: .*shot5.bmp: is not a plain file" "$work/err.txt" ||
+  fail "an unwritable SHOT: status $status, said: $(cat "$work/err.txt")"
+
 # A hs.DAT that is a pipe: the game says so instead of waiting at game over for ever.
 rm -rf "$work/g"; cp -r "$game_dir" "$work/g"
 rm "$work/g/data/hs.DAT"; mkfifo "$work/g/data/hs.DAT"

@@ -223,6 +223,15 @@ TEST_F(TextFileTest, ReadingFailsNamingTheFileAndWhatIsWrong) {
     EXPECT_EQ(run_until_end([] { (void)open_text_read("folder.dat"); }), 1);
 }
 
+// A file of the player's folder that shadows the shipped one is named with its folder.
+TEST_F(TextFileTest, AFileReadFromThePlayersFolderIsNamedWithIt) {
+    std::filesystem::create_directories("user/data/hs.DAT");
+    write_file("game/data/hs.DAT", "shipped\r\n");
+    set_file_folders("game", "user");
+    EXPECT_EQ(read_file_bytes("data/hs.DAT").error(), "user/data/hs.DAT: is a folder, expected a file");
+    set_file_folders(".", ".");
+}
+
 // While another game holds the save lock, a save waits for it and gives up with kind busy;
 // once it is let go, the lock is had at once. No lock file is left behind.
 TEST_F(TextFileTest, TheSaveLockKeepsOutAnotherGameUntilItIsLetGo) {
