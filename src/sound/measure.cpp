@@ -150,6 +150,20 @@ double inharmonic_db(const Frames& frames, double f0_hz) {
     return 10 * std::log10(other / (harmonic + other) + 1e-30);
 }
 
+double spectral_centroid_hz(const Frames& frames) {
+    constexpr std::size_t n = 8192;
+    std::vector<std::complex<double>> buf(n);
+    for (std::size_t i = 0; i < n && 2 * i + 1 < frames.size(); ++i) buf[i] = (frames[2 * i] + frames[2 * i + 1]) / 65536.0;
+    fft(buf);
+    double weighted = 0, total = 0;
+    for (std::size_t k = 1; k < n / 2; ++k) {
+        const double f = static_cast<double>(k) * sample_rate_hz / n;
+        weighted += f * std::norm(buf[k]);
+        total += std::norm(buf[k]);
+    }
+    return total > 0 ? weighted / total : 0.0;
+}
+
 double stereo_correlation(const Frames& frames) {
     double ll = 0, rr = 0, lr = 0;
     for (std::size_t i = 0; i + 1 < frames.size(); i += 2) {

@@ -22,6 +22,8 @@ double a_weighted_db(const Frames& frames);
 // Energy away from the harmonics of f0_hz against all energy, in dB, over the first 32768
 // frames: aliasing and any other inharmonic sound.
 double inharmonic_db(const Frames& frames, double f0_hz);
+// The mean frequency weighted by power over the first 8192 frames: how bright a sound is.
+double spectral_centroid_hz(const Frames& frames);
 // Correlation of left and right: 1 is mono.
 double stereo_correlation(const Frames& frames);
 

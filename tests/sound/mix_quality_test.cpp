@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "sound/measure.h"
 #include "sound/render.h"
 #include "sound/sound.h"
 #include "support/test_support.h"
@@ -146,15 +147,11 @@ TEST(MixQuality, EffectsSoundDistinctFromEachOther) {
 }
 
 TEST(MixQuality, EachBounceCountSoundsHigher) {
-    const auto crossings = [](const Frames& f) {
-        int n = 0;
-        for (std::size_t i = 2; i < f.size() / 2; i += 2) n += (f[i - 2] < 0) != (f[i] < 0);
-        return n;
-    };
-    int previous = 0;
+    // A whole tone up moves every partial, and so the power's mean frequency, up by 12 %.
+    double previous = 0;
     for (int count = 0; count <= 4; ++count) {
-        const int now = crossings(render_effect(shipped_bank(), Cue::pod_bounce, count));
-        EXPECT_GT(now, previous) << "bounce " << count;
+        const double now = spectral_centroid_hz(render_effect(shipped_bank(), Cue::pod_bounce, count));
+        EXPECT_GT(now, 1.06 * previous) << "bounce " << count;
         previous = now;
     }
 }
