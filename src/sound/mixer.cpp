@@ -64,10 +64,11 @@ void start_effect(SoundMixer& m, int cue, int count) {
     }
     slot->cue = cue;
     slot->started = m.ticks;
-    const int transpose = effect.count_step * (count < 0 ? 0 : count > 24 ? 24 : count);
+    const int held = count < 0 ? 0 : count > sound_count_high ? sound_count_high : count;
+    const int transpose = effect.count_step * held;
     for (std::size_t i = 0; i < slot->layers.size(); ++i) {
         LayerPlayer& p = slot->layers[i];
-        if (i < effect.layers.size()) {
+        if (i < effect.layers.size() && held >= effect.layers[i].count_from && held <= effect.layers[i].count_to) {
             start_layer(p, effect.layers[i], transpose);
         } else {
             release_note(p.voice);

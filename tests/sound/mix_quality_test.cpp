@@ -146,14 +146,18 @@ TEST(MixQuality, EffectsSoundDistinctFromEachOther) {
     }
 }
 
-TEST(MixQuality, EachBounceCountSoundsHigher) {
+// Each colour a whole tone higher; the red pod's bounce, after which the next one kills, is
+// another sound: far brighter, not only higher.
+TEST(MixQuality, EachBounceCountSoundsHigherAndTheRedOneBuzzes) {
     // A whole tone up moves every partial, and so the power's mean frequency, up by 12 %.
     double previous = 0;
-    for (int count = 0; count <= 4; ++count) {
+    for (int count = 0; count <= 2; ++count) {
         const double now = spectral_centroid_hz(render_effect(shipped_bank(), Cue::pod_bounce, count));
         EXPECT_GT(now, 1.06 * previous) << "bounce " << count;
         previous = now;
     }
+    const double red = spectral_centroid_hz(render_effect(shipped_bank(), Cue::pod_bounce, 3));
+    EXPECT_GT(red, 1.5 * previous) << "yellow " << previous << " Hz, red " << red << " Hz";
 }
 
 TEST(MixQuality, TheSameCommandsGiveTheSameSamples) {
