@@ -145,15 +145,18 @@ TEST_F(GameSoundTest, TheSameSessionTwiceGivesTheSameSamples) {
     EXPECT_TRUE(first.samples == second.samples);
 }
 
-// The options menu changes the levels at once, and its own sound is heard at the new level:
-// VOLUME 0 % silences everything from the press that chose it, 25 % brings it back with the
-// press; MUSIC NO leaves only the effects, MUSIC YES brings the menu's tune back.
+// The options menu changes the levels at once, gliding over 10 ms so the change never clicks,
+// and its own sound is heard at the new level: VOLUME 0 % fades everything out within 10 ms
+// of the press that chose it, 25 % brings it back with the press; MUSIC NO leaves only the
+// effects, MUSIC YES brings the menu's tune back.
 TEST_F(GameSoundTest, OptionsTakeEffectAtOnce) {
     // VOLUME: 100 % at 230, 0 % at 270, 25 % at 430 (the script of the options test).
     const std::string volume_script = std::string(TUVAK_SOURCE_DIR) + "/tests/e2e/scripts/front_options.txt";
     const Session volume = play_session(volume_script, 460, {});
+    constexpr std::size_t glide = 480;  // 10 ms
     EXPECT_GT(block_peak(volume.samples, 269, 270), audible) << "the menu's tune before";
-    EXPECT_EQ(block_peak(volume.samples, 270, 430), 0) << "silent from the press on";
+    EXPECT_GT(peak(volume.samples, 270 * per_retrace, 270 * per_retrace + first_ms), audible) << "fading, not cut";
+    EXPECT_EQ(peak(volume.samples, 270 * per_retrace + glide, 430 * per_retrace), 0) << "silent 10 ms after the press";
     EXPECT_GT(peak(volume.samples, 430 * per_retrace, 430 * per_retrace + first_ms), audible / 4)
         << "the press to 25 % heard at once";
 

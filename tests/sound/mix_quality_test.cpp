@@ -160,6 +160,28 @@ TEST(MixQuality, EachBounceCountSoundsHigherAndTheRedOneBuzzes) {
     EXPECT_GT(red, 1.5 * previous) << "yellow " << previous << " Hz, red " << red << " Hz";
 }
 
+// Stage 1 cleared, stage 2 begins: the world's theme goes on from the pattern after the one
+// the jingle cut. A theme started after any other looping one starts from its first bar.
+TEST(MixQuality, AWorldThemeGoesOnAcrossTheJingleBetweenItsStages) {
+    const auto music = [](Music m) { return SoundCommand{CommandKind::music, static_cast<std::int16_t>(m), 0}; };
+    auto mixer = std::make_unique<SoundMixer>();
+    reset_mixer(*mixer, &shipped_bank(), 4, true);
+    apply_command(*mixer, music(Music::world1));
+    Frames f(2 * tick_frames);
+    while (mixer->music.order_position < 3) mix_quietly(*mixer, f.data(), tick_frames);
+    apply_command(*mixer, music(Music::stage_cleared));
+    for (int t = 0; t < 4 * ticks_per_second; ++t) mix_quietly(*mixer, f.data(), tick_frames);
+    ASSERT_EQ(mixer->music.theme, nullptr) << "the jingle played out";
+    apply_command(*mixer, music(Music::world1));
+    EXPECT_EQ(mixer->music.order_position, 4);
+
+    apply_command(*mixer, music(Music::game_over));
+    apply_command(*mixer, music(Music::menu));
+    EXPECT_EQ(mixer->music.order_position, 0);
+    apply_command(*mixer, music(Music::world1));
+    EXPECT_EQ(mixer->music.order_position, 0) << "a new game starts the theme again";
+}
+
 TEST(MixQuality, TheSameCommandsGiveTheSameSamples) {
     const auto play = [] {
         SoundMixer mixer;
