@@ -276,8 +276,9 @@ void print_cue_table(const SoundBank& bank) {
     }
 }
 
-// Steady notes of each wave: energy away from the harmonics, in dB. Also draws a slide and
-// a vibrato of each, where folded partials show as lines running against the harmonics.
+// Steady notes of each wave: energy away from the harmonics, in dB. Also renders a slide
+// (C4 to C7 over 2 s) and a vibrato (C6, 100 cents at 6 Hz) of each, where folded partials
+// show as lines running against the harmonics.
 void print_oscillator_table(const fs::path& out) {
     fs::create_directories(out);
     struct Osc {
@@ -308,10 +309,14 @@ void print_oscillator_table(const fs::path& out) {
         std::string stem = o.name;
         std::replace(stem.begin(), stem.end(), ' ', '_');
         std::erase(stem, '%');
-        draw(out / (stem + "_slide.png"), render_note(v, 60, 96, 2 * sample_rate_hz));
+        const Frames slide = render_note(v, 60, 96, 2 * sample_rate_hz);
+        write_wav(out / (stem + "_slide.wav"), slide);
+        draw(out / (stem + "_slide.png"), slide);
         v.vibrato_cents = 100;
         v.vibrato_centihz = 600;
-        draw(out / (stem + "_vibrato.png"), render_note(v, 84, 0, 2 * sample_rate_hz));
+        const Frames vibrato = render_note(v, 84, 0, 2 * sample_rate_hz);
+        write_wav(out / (stem + "_vibrato.wav"), vibrato);
+        draw(out / (stem + "_vibrato.png"), vibrato);
     }
 }
 
