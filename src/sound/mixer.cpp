@@ -7,9 +7,9 @@ namespace {
 
 // Ticks of a sixteenth note times the tempo: 1500 ticks a second, 4 steps a beat.
 constexpr std::int32_t step_length_times_tempo = ticks_per_second * 60 / 4;
-// Music turned on or off glides over 10 ms, so it never clicks. The volume steps at once: the
-// option change that set it is heard at its new level, and covers the step.
-constexpr std::int32_t gain_glide_per_frame = 65536 / 480;
+// Music turned on or off, and the volume from 0 % to 100 %, glide over 10 ms, so a change
+// never clicks.
+constexpr std::int32_t gain_glide_per_frame = (65536 + 479) / 480;
 // Above the knee the mix is squeezed to a quarter, so a pile of sounds bends instead of
 // clipping; the hard limit is a last guard a test holds the mix below.
 constexpr std::int32_t limiter_knee = 24000;
@@ -64,10 +64,11 @@ void start_effect(SoundMixer& m, int cue, int count) {
     }
     slot->cue = cue;
     slot->started = m.ticks;
-    const int transpose = effect.count_step * (count < 0 ? 0 : count > 24 ? 24 : count);
+    const int held = count < 0 ? 0 : count > sound_count_high ? sound_count_high : count;
+    const int transpose = effect.count_step * held;
     for (std::size_t i = 0; i < slot->layers.size(); ++i) {
         LayerPlayer& p = slot->layers[i];
-        if (i < effect.layers.size()) {
+        if (i < effect.layers.size() && held >= effect.layers[i].count_from && held <= effect.layers[i].count_to) {
             start_layer(p, effect.layers[i], transpose);
         } else {
             release_note(p.voice);
@@ -109,9 +110,20 @@ void stop_music(MusicPlayer& mp) {
 }
 
 void start_music(MusicPlayer& mp, const Theme& theme, int music) {
+    if (theme.loop_to < 0 && mp.theme != nullptr && mp.theme->loop_to >= 0) {
+        // Cut at the next pattern, which is where it goes on.
+        const int next = mp.order_position + 1;
+        mp.paused_music = mp.music;
+        mp.paused_position = next < static_cast<int>(mp.theme->order.size()) ? next : mp.theme->loop_to;
+    }
+    int position = 0;
+    if (theme.loop_to >= 0) {
+        if (mp.paused_music == music) position = mp.paused_position;
+        mp.paused_music = -1;
+    }
     mp.theme = &theme;
     mp.music = music;
-    mp.order_position = 0;
+    mp.order_position = position;
     mp.step = 0;
     // Step k then starts at tick ceil(k * 22500 / tempo), step 0 at the first tick.
     mp.tempo_sum = -static_cast<std::int32_t>(theme.tempo_bpm);
@@ -173,10 +185,11 @@ void apply_command(SoundMixer& m, const SoundCommand& c) {
         case CommandKind::stop_music: stop_music(m.music); break;
         case CommandKind::levels: {
             const int level = c.id < 0 ? 0 : c.id > 4 ? 4 : c.id;
-            m.master_gain_q16 = level * 16384;
+            m.master_target_q16 = level * 16384;
             m.music_target_q16 = c.param != 0 ? 65536 : 0;
-            // Music set before the first sound takes hold at once.
+            // Levels set before the first sound take hold at once.
             if (!m.levels_set) {
+                m.master_gain_q16 = m.master_target_q16;
                 m.music_gain_q16 = m.music_target_q16;
                 m.levels_set = true;
             }
@@ -201,6 +214,7 @@ void mix_one_tick(SoundMixer& m) {
     }
     for (int i = 0; i < tick_frames; ++i) {
         m.music_gain_q16 = glide(m.music_gain_q16, m.music_target_q16);
+        m.master_gain_q16 = glide(m.master_gain_q16, m.master_target_q16);
         const std::int64_t l = left[i] + (static_cast<std::int64_t>(music_l[i]) * m.music_gain_q16 >> 16);
         const std::int64_t r = right[i] + (static_cast<std::int64_t>(music_r[i]) * m.music_gain_q16 >> 16);
         m.tick_out[2 * i] = limit(static_cast<std::int32_t>(l * m.master_gain_q16 >> 16));

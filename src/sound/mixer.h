@@ -40,13 +40,17 @@ struct MusicPlayer {
     std::int32_t tempo_sum = 0;  // ticks times tempo since the step began, less one tick's worth
     std::array<Voice, tone_channels> tones;
     LayerPlayer drum;
+    // A theme a stinger cut off, and where it goes on: a world's theme runs on across its
+    // two stages instead of starting again after the stage-cleared jingle.
+    int paused_music = -1;
+    int paused_position = 0;
 };
 
 struct SoundMixer {
     const SoundBank* bank = nullptr;
     std::array<EffectSlot, effect_slots> effects;
     MusicPlayer music;
-    std::int32_t master_gain_q16 = 0;
+    std::int32_t master_gain_q16 = 0, master_target_q16 = 0;
     std::int32_t music_gain_q16 = 0, music_target_q16 = 0;
     bool levels_set = false;
     std::uint32_t ticks = 0;

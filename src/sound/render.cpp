@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "sound/render.h"
 
+#include <array>
+
 std::int64_t theme_pass_frames(const Theme& theme) {
     std::int64_t steps = 0;
     for (const std::uint8_t p : theme.order) steps += static_cast<std::int64_t>(theme.patterns[p].cells[0].size());
@@ -47,5 +49,24 @@ Frames render_music(const SoundBank& bank, Music music, std::int64_t frames) {
     apply_command(*mixer, {CommandKind::music, static_cast<std::int16_t>(music), 0});
     Frames out(static_cast<std::size_t>(2 * frames));
     mix_quietly(*mixer, out.data(), frames);
+    return out;
+}
+
+Frames render_note(const VoiceSpec& voice, int note, int slide_to, std::int64_t frames) {
+    Voice v;
+    set_voice_spec(v, voice);
+    const std::int64_t ticks = (frames + tick_frames - 1) / tick_frames;
+    start_note(v, note, slide_to, static_cast<std::int32_t>(ticks));
+    Frames out;
+    out.reserve(static_cast<std::size_t>(2 * ticks * tick_frames));
+    for (std::int64_t t = 0; t < ticks; ++t) {
+        std::array<std::int32_t, tick_frames> left{}, right{};
+        render_tick(v, left.data(), right.data());
+        for (int i = 0; i < tick_frames; ++i) {
+            out.push_back(static_cast<std::int16_t>(left[i]));
+            out.push_back(static_cast<std::int16_t>(right[i]));
+        }
+    }
+    out.resize(static_cast<std::size_t>(2 * frames));
     return out;
 }

@@ -17,6 +17,8 @@ std::int64_t theme_pass_frames(const Theme& theme);
 Frames render_effect(const SoundBank& bank, Cue cue, int count = 0, std::int64_t max_frames = 5 * sample_rate_hz);
 // frames of the music from its start, at full volume.
 Frames render_music(const SoundBank& bank, Music music, std::int64_t frames);
+// One voice alone: note (sliding to slide_to over the frames, when not 0), at its volume.
+Frames render_note(const VoiceSpec& voice, int note, int slide_to, std::int64_t frames);
 // Mixes frames on mixer, as the platform would, taking nothing from a queue.
 void mix_quietly(SoundMixer& mixer, std::int16_t* out, std::int64_t frames);
 bool all_silent(const SoundMixer& mixer);

@@ -32,6 +32,8 @@ void write_voice(Writer& w, const VoiceSpec& v) {
 
 void write_layer(Writer& w, const Layer& layer) {
     write_voice(w, layer.voice);
+    w.u8(layer.count_from);
+    w.u8(layer.count_to);
     w.u8(static_cast<unsigned>(layer.steps.size()));
     for (const NoteStep& s : layer.steps) {
         w.u8(s.note);
@@ -107,8 +109,13 @@ bool read_voice(Reader& r, VoiceSpec& v) {
 }
 
 bool read_layer(Reader& r, Layer& layer) {
-    unsigned n = 0;
-    if (!read_voice(r, layer.voice) || !r.count(n, 1, sound_limits::steps, "note count")) return false;
+    unsigned n = 0, from = 0, to = 0;
+    if (!read_voice(r, layer.voice) || !r.count(from, 0, sound_count_high, "lowest count") ||
+        !r.count(to, from, sound_count_high, "highest count") || !r.count(n, 1, sound_limits::steps, "note count")) {
+        return false;
+    }
+    layer.count_from = static_cast<std::uint8_t>(from);
+    layer.count_to = static_cast<std::uint8_t>(to);
     layer.steps.resize(n);
     for (NoteStep& s : layer.steps) {
         unsigned note = 0, slide = 0, length = 0;

@@ -12,6 +12,8 @@
 #include "platform/result.h"
 #include "sound/cues.h"
 
+inline constexpr int sound_count_high = 24;  // a cue's count is held to 0..24
+
 enum class Wave : std::uint8_t { pulse, triangle, noise, saw };
 inline constexpr int wave_kinds = 4;
 
@@ -40,10 +42,13 @@ struct NoteStep {
     bool operator==(const NoteStep&) const = default;
 };
 
-// A voice playing its notes one after another: a layer of an effect, or a drum.
+// A voice playing its notes one after another: a layer of an effect, or a drum. An effect's
+// layer sounds only for the counts from count_from to count_to, so a count can change the
+// timbre as well as the pitch.
 struct Layer {
     VoiceSpec voice;
     std::vector<NoteStep> steps;
+    std::uint8_t count_from = 0, count_to = sound_count_high;
     bool operator==(const Layer&) const = default;
 };
 

@@ -13,6 +13,68 @@ constexpr std::array<std::uint32_t, 13> top_octave{
 };
 constexpr std::int32_t highest_pitch = 131 * 256 + 255;
 
+// The band-limited step from 0 to 32768 over 16 samples, in 1/32 sample: the running sum of
+// sinc(0.84 x) times a Blackman window 16 samples wide, scaled to end at 1 (a cut at 20.16
+// kHz). Its first half; the second mirrors it.
+constexpr int step_points_per_sample = 32;
+constexpr std::array<std::int32_t, edge_half_width * step_points_per_sample + 1> step_half{
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2,
+    2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 1, 0,
+    0, -1, -2, -2, -3, -4, -5, -7, -8, -9, -11, -13,
+    -14, -16, -18, -20, -22, -24, -25, -27, -29, -31, -33, -34,
+    -36, -37, -38, -39, -39, -40, -40, -39, -39, -38, -36, -34,
+    -32, -29, -26, -22, -18, -14, -9, -3, 3, 9, 16, 23,
+    30, 38, 46, 54, 63, 71, 79, 88, 96, 104, 111, 119,
+    126, 132, 138, 143, 147, 150, 152, 154, 154, 153, 150, 147,
+    142, 135, 127, 118, 107, 95, 82, 67, 50, 32, 13, -7,
+    -29, -51, -74, -98, -123, -148, -173, -198, -223, -248, -273, -296,
+    -319, -340, -360, -379, -395, -409, -421, -431, -437, -441, -442, -439,
+    -433, -424, -411, -394, -373, -349, -320, -289, -253, -214, -171, -125,
+    -75, -23, 32, 89, 148, 209, 271, 334, 398, 462, 525, 587,
+    648, 707, 763, 817, 866, 912, 953, 988, 1018, 1042, 1059, 1069,
+    1071, 1066, 1052, 1030, 999, 959, 910, 852, 785, 708, 623, 529,
+    427, 317, 198, 73, -59, -197, -340, -487, -638, -792, -947, -1102,
+    -1258, -1411, -1561, -1707, -1848, -1981, -2107, -2222, -2327, -2418, -2496, -2559,
+    -2605, -2632, -2640, -2628, -2593, -2536, -2453, -2346, -2212, -2051, -1862, -1644,
+    -1396, -1118, -810, -472, -102, 298, 729, 1191, 1683, 2205, 2757, 3337,
+    3945, 4580, 5240, 5926, 6635, 7365, 8117, 8887, 9675, 10479, 11296, 12126,
+    12965, 13813, 14666, 15524, 16384,
+};
+static_assert(step_half.back() == 16384);
+
+std::int32_t step_point(int k) {
+    constexpr int last = 2 * edge_half_width * step_points_per_sample;
+    return k <= last / 2 ? step_half[k] : 32768 - step_half[last - k];
+}
+
+// The step at pos, in 1/65536 sample from its start, linearly between its points.
+std::int32_t step_at(std::int32_t pos) {
+    constexpr int shift = 16 - 5;  // 65536 / step_points_per_sample
+    static_assert(1 << (16 - shift) == step_points_per_sample);
+    const int k = pos >> shift;
+    const std::int32_t a = step_point(k), b = step_point(k + 1);
+    return a + ((b - a) * (pos & ((1 << shift) - 1)) >> shift);
+}
+
+// An edge of height jump, fraction_q16 / 65536 of the way from this sample to the next: the
+// naive wave already jumps there, so each sample around it gets the band-limited step less
+// the naive one.
+void add_edge(Voice& v, std::int32_t jump, std::int64_t fraction_q16) {
+    const std::int32_t fraction = static_cast<std::int32_t>(fraction_q16 < 1 ? 1 : fraction_q16 > 65536 ? 65536 : fraction_q16);
+    for (int m = 1 - edge_half_width; m <= edge_half_width; ++m) {
+        std::int32_t h = step_at((m + edge_half_width) * 65536 - fraction);
+        if (m >= 1) h -= 32768;
+        v.wave_ring[(v.wave_at + static_cast<std::uint32_t>(m)) % wave_ring_size] += jump * h >> 15;
+    }
+}
+
+// The fraction of this sample's phase step at which the phase reaches edge (a 33-bit phase),
+// in 1/65536.
+std::int64_t edge_fraction(std::uint32_t phase, std::uint64_t edge, std::uint32_t increment) {
+    return static_cast<std::int64_t>(((edge - phase) << 16) / increment);
+}
+
 std::uint32_t octave_shifted(int index, int shift) {
     return shift == 0 ? top_octave[index] : (top_octave[index] + (1u << (shift - 1))) >> shift;
 }
@@ -42,12 +104,20 @@ void update_pitch(Voice& v) {
     ++v.note_ticks;
 }
 
+// The naive wave at this sample; the edges it crosses before the next one are added to
+// the ring as band-limited steps.
 std::int32_t oscillate(Voice& v) {
     const std::uint32_t before = v.phase;
+    const std::uint64_t end = static_cast<std::uint64_t>(before) + v.increment;
+    constexpr std::uint64_t wrap = std::uint64_t{1} << 32;
     switch (v.shape.wave) {
         case Wave::pulse: {
             v.phase += v.increment;
             const std::int32_t duty = v.shape.duty;
+            const std::uint64_t fall = static_cast<std::uint64_t>(duty) << 24;
+            if (end >= wrap) add_edge(v, 256 * 64, edge_fraction(before, wrap, v.increment));
+            if (before < fall && fall <= end) add_edge(v, -256 * 64, edge_fraction(before, fall, v.increment));
+            if (fall + wrap <= end) add_edge(v, -256 * 64, edge_fraction(before, fall + wrap, v.increment));
             // Both levels weighted by the other's share, so the wave has no DC at any duty.
             return static_cast<std::int32_t>(before >> 24) < duty ? (256 - duty) * 64 : -duty * 64;
         }
@@ -58,6 +128,7 @@ std::int32_t oscillate(Voice& v) {
         }
         case Wave::saw:
             v.phase += v.increment;
+            if (end >= wrap) add_edge(v, -32768, edge_fraction(before, wrap, v.increment));
             return static_cast<std::int32_t>(before >> 17) - 16384;
         case Wave::noise: {
             // The shift register steps at 16 times the note's frequency, at most once a sample.
@@ -71,6 +142,16 @@ std::int32_t oscillate(Voice& v) {
         }
     }
     return 0;
+}
+
+// This sample's wave into the ring, and the one from edge_half_width samples ago out of it.
+std::int32_t next_wave(Voice& v) {
+    v.wave_ring[v.wave_at % wave_ring_size] += oscillate(v);
+    std::int32_t& out = v.wave_ring[(v.wave_at - edge_half_width) % wave_ring_size];
+    const std::int32_t wave = out;
+    out = 0;
+    ++v.wave_at;
+    return wave;
 }
 
 void step_envelope(Voice& v) {
@@ -154,7 +235,7 @@ void render_tick(Voice& v, std::int32_t* left, std::int32_t* right) {
     update_pitch(v);
     for (int i = 0; i < tick_frames; ++i) {
         step_envelope(v);
-        const std::int32_t wave = oscillate(v);
+        const std::int32_t wave = next_wave(v);
         const std::int32_t s = ((wave * (v.level >> 9)) >> 15) * v.volume_q8 >> 8;
         left[i] += s * v.gain_left_q8 >> 8;
         right[i] += s * v.gain_right_q8 >> 8;

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The synthesizer's voice: an oscillator (pulse, triangle, saw, noise), an ADSR envelope,
-// pitch slides and vibrato, in integer maths so every machine makes the same samples.
+// pitch slides and vibrato, in integer maths so every machine makes the same samples. The
+// edges of pulse and saw are band-limited: each is spread over 16 samples by a step made
+// from a windowed sinc, so no partial above 20 kHz folds back into the hearing.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "sound/sound_bank.h"
@@ -12,6 +15,9 @@ inline constexpr int sample_rate_hz = 48000;
 inline constexpr int tick_frames = 32;
 inline constexpr int ticks_per_second = sample_rate_hz / tick_frames;
 inline constexpr std::int32_t envelope_full = 1 << 24;
+// The wave is heard this many samples late, so an edge's step can start before the edge.
+inline constexpr int edge_half_width = 8;
+inline constexpr int wave_ring_size = 32;
 
 enum class EnvelopeStage : std::uint8_t { off, attack, decay, sustain, release };
 
@@ -24,6 +30,9 @@ struct Voice {
     std::uint32_t phase = 0;
     std::uint32_t increment = 0;
     std::uint16_t lfsr = 0x4001;
+    // The wave from edge_half_width samples ago to edge_half_width ahead, the edges' steps added.
+    std::array<std::int32_t, wave_ring_size> wave_ring{};
+    std::uint32_t wave_at = 0;
     std::int32_t pitch_from = 0, pitch_to = 0;  // in 1/256 semitone
     std::int32_t slide_ticks = 0, note_ticks = 0;
     std::int32_t vibrato_depth = 0, vibrato_delay_ticks = 0;

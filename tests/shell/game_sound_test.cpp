@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -14,7 +15,9 @@
 #include "platform/runtime.h"
 #include "shell/main_menu.h"
 #include "shell/startup.h"
+#include "sound/measure.h"
 #include "sound/sound.h"
+#include "stage/game_state.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"
 #include "support/test_support.h"
@@ -35,6 +38,7 @@ struct Session {
 struct Levels {
     int volume = 3;
     bool music = true;
+    int stage = 1;  // where START GAME begins
 };
 
 // Plays a key script from the main menu to the frame limit, as `tuvak --headless --script
@@ -45,8 +49,13 @@ Session play_session(const std::string& script_file, std::int64_t frames, Levels
     options.frame_limit = frames;
     options.wav_file = "session.wav";
     EXPECT_TRUE(start_run(make_headless_backend(), options).ok());
-    play = {};
-    start_stage = 1;
+    // A fresh game, as a new process starts it: nothing of an earlier session's stage.
+    PlayRecords fresh = save_play_records();
+    fresh.stage_tables = {};
+    fresh.play = {};
+    fresh.counters = {};
+    restore_play_records(fresh);
+    start_stage = levels.stage;
     EXPECT_TRUE(start_up(StartOptions{}).ok());
     settings.volume_level = levels.volume;
     settings.music_enabled = levels.music ? 1 : 0;
@@ -145,15 +154,18 @@ TEST_F(GameSoundTest, TheSameSessionTwiceGivesTheSameSamples) {
     EXPECT_TRUE(first.samples == second.samples);
 }
 
-// The options menu changes the levels at once, and its own sound is heard at the new level:
-// VOLUME 0 % silences everything from the press that chose it, 25 % brings it back with the
-// press; MUSIC NO leaves only the effects, MUSIC YES brings the menu's tune back.
+// The options menu changes the levels at once, gliding over 10 ms so the change never clicks,
+// and its own sound is heard at the new level: VOLUME 0 % fades everything out within 10 ms
+// of the press that chose it, 25 % brings it back with the press; MUSIC NO leaves only the
+// effects, MUSIC YES brings the menu's tune back.
 TEST_F(GameSoundTest, OptionsTakeEffectAtOnce) {
     // VOLUME: 100 % at 230, 0 % at 270, 25 % at 430 (the script of the options test).
     const std::string volume_script = std::string(TUVAK_SOURCE_DIR) + "/tests/e2e/scripts/front_options.txt";
     const Session volume = play_session(volume_script, 460, {});
+    constexpr std::size_t glide = 480;  // 10 ms
     EXPECT_GT(block_peak(volume.samples, 269, 270), audible) << "the menu's tune before";
-    EXPECT_EQ(block_peak(volume.samples, 270, 430), 0) << "silent from the press on";
+    EXPECT_GT(peak(volume.samples, 270 * per_retrace, 270 * per_retrace + first_ms), audible) << "fading, not cut";
+    EXPECT_EQ(peak(volume.samples, 270 * per_retrace + glide, 430 * per_retrace), 0) << "silent 10 ms after the press";
     EXPECT_GT(peak(volume.samples, 430 * per_retrace, 430 * per_retrace + first_ms), audible / 4)
         << "the press to 25 % heard at once";
 
@@ -165,6 +177,34 @@ TEST_F(GameSoundTest, OptionsTakeEffectAtOnce) {
     EXPECT_EQ(block_peak(music.samples, 290, 400), 0) << "no tune with MUSIC NO";
     EXPECT_GT(peak(music.samples, 400 * per_retrace, 400 * per_retrace + first_ms), audible) << "the change heard";
     EXPECT_GT(block_peak(music.samples, 420, 460), audible) << "the tune back with MUSIC YES";
+}
+
+// Every bite of the six stage replays sounds at least as loud as the music around it: the
+// bite's loudness while it sounds (the session without music, 100 ms from the bite) against
+// the music's over the two seconds around it (the session with music less the one without).
+TEST_F(GameSoundTest, EveryBiteOfTheStageReplaysIsHeardOverTheMusic) {
+    constexpr std::array<std::int64_t, 6> replay_frames{4596, 3682, 3786, 4538, 6721, 5968};
+    for (int stage = 1; stage <= 6; ++stage) {
+        SCOPED_TRACE("stage " + std::to_string(stage));
+        const std::string keys = replay(("stage" + std::to_string(stage) + ".keys").c_str());
+        const std::int64_t frames = replay_frames[static_cast<std::size_t>(stage - 1)];
+        const Session both = play_session(keys, frames, {4, true, stage});
+        const Session effects = play_session(keys, frames, {4, false, stage});
+        ASSERT_EQ(effects.bites, both.bites);
+        ASSERT_GE(effects.bites.size(), 10u);
+        const auto slice = [](const Samples& s, std::int64_t from, std::int64_t to) {
+            const auto at = [&](std::int64_t frame) { return std::clamp<std::int64_t>(2 * frame, 0, static_cast<std::int64_t>(s.size())); };
+            return Frames(s.begin() + at(from), s.begin() + at(to));
+        };
+        Samples music(both.samples.size());
+        for (std::size_t i = 0; i < music.size(); ++i) music[i] = static_cast<std::int16_t>(both.samples[i] - effects.samples[i]);
+        for (const std::int64_t f : effects.bites) {
+            const std::int64_t start = f * static_cast<std::int64_t>(per_retrace);
+            const double bite = sounding_lufs(slice(effects.samples, start, start + sample_rate_hz / 10));
+            const double around = sounding_lufs(slice(music, start - sample_rate_hz, start + sample_rate_hz));
+            EXPECT_GE(bite, around) << "the bite at retrace " << f;
+        }
+    }
 }
 
 }  // namespace

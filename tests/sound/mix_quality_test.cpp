@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What the mix must sound like, measured on the shipped sounds: no clipping, no clicks where
-// notes start and stop, no DC, seamless loops, levels, distinct effects, the same every time.
+// notes start and stop, no DC, seamless loops, levels, distinct effects, the same every time;
+// and held by numbers: the form of each theme, loudness within 1 LU, the harmony within 6 dB
+// of the lead, the bite over the music and the cues that only inform, no aliasing.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -8,6 +10,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "sound/measure.h"
 #include "sound/render.h"
 #include "sound/sound.h"
 #include "support/test_support.h"
@@ -145,18 +148,40 @@ TEST(MixQuality, EffectsSoundDistinctFromEachOther) {
     }
 }
 
-TEST(MixQuality, EachBounceCountSoundsHigher) {
-    const auto crossings = [](const Frames& f) {
-        int n = 0;
-        for (std::size_t i = 2; i < f.size() / 2; i += 2) n += (f[i - 2] < 0) != (f[i] < 0);
-        return n;
-    };
-    int previous = 0;
-    for (int count = 0; count <= 4; ++count) {
-        const int now = crossings(render_effect(shipped_bank(), Cue::pod_bounce, count));
-        EXPECT_GT(now, previous) << "bounce " << count;
+// Each colour a whole tone higher; the red pod's bounce, after which the next one kills, is
+// another sound: far brighter, not only higher.
+TEST(MixQuality, EachBounceCountSoundsHigherAndTheRedOneBuzzes) {
+    // A whole tone up moves every partial, and so the power's mean frequency, up by 12 %.
+    double previous = 0;
+    for (int count = 0; count <= 2; ++count) {
+        const double now = spectral_centroid_hz(render_effect(shipped_bank(), Cue::pod_bounce, count));
+        EXPECT_GT(now, 1.06 * previous) << "bounce " << count;
         previous = now;
     }
+    const double red = spectral_centroid_hz(render_effect(shipped_bank(), Cue::pod_bounce, 3));
+    EXPECT_GT(red, 1.5 * previous) << "yellow " << previous << " Hz, red " << red << " Hz";
+}
+
+// Stage 1 cleared, stage 2 begins: the world's theme goes on from the pattern after the one
+// the jingle cut. A theme started after any other looping one starts from its first bar.
+TEST(MixQuality, AWorldThemeGoesOnAcrossTheJingleBetweenItsStages) {
+    const auto music = [](Music m) { return SoundCommand{CommandKind::music, static_cast<std::int16_t>(m), 0}; };
+    auto mixer = std::make_unique<SoundMixer>();
+    reset_mixer(*mixer, &shipped_bank(), 4, true);
+    apply_command(*mixer, music(Music::world1));
+    Frames f(2 * tick_frames);
+    while (mixer->music.order_position < 3) mix_quietly(*mixer, f.data(), tick_frames);
+    apply_command(*mixer, music(Music::stage_cleared));
+    for (int t = 0; t < 4 * ticks_per_second; ++t) mix_quietly(*mixer, f.data(), tick_frames);
+    ASSERT_EQ(mixer->music.theme, nullptr) << "the jingle played out";
+    apply_command(*mixer, music(Music::world1));
+    EXPECT_EQ(mixer->music.order_position, 4);
+
+    apply_command(*mixer, music(Music::game_over));
+    apply_command(*mixer, music(Music::menu));
+    EXPECT_EQ(mixer->music.order_position, 0);
+    apply_command(*mixer, music(Music::world1));
+    EXPECT_EQ(mixer->music.order_position, 0) << "a new game starts the theme again";
 }
 
 TEST(MixQuality, TheSameCommandsGiveTheSameSamples) {
@@ -172,6 +197,88 @@ TEST(MixQuality, TheSameCommandsGiveTheSameSamples) {
         return f;
     };
     EXPECT_EQ(play(), play());
+}
+
+Frames one_pass(Music m, const SoundBank& bank = shipped_bank()) {
+    return render_music(bank, m, theme_pass_frames(bank.themes[static_cast<int>(m)]));
+}
+
+const Theme& theme_of(Music m) { return shipped_bank().themes[static_cast<int>(m)]; }
+
+constexpr std::array<Music, 5> themes{Music::menu, Music::world1, Music::world2, Music::world3, Music::ending};
+
+TEST(MixQuality, EachThemeHasItsForm) {
+    for (const Music m : {Music::world1, Music::world2, Music::world3}) {
+        SCOPED_TRACE(std::string(music_names[static_cast<int>(m)]));
+        const ThemeShape s = theme_shape(theme_of(m));
+        EXPECT_GT(s.intro_s, 0.0) << "an intro outside the loop";
+        EXPECT_GE(s.distinct_bars, 32);
+        EXPECT_GE(s.loop_s, 50.0);
+        EXPECT_LE(s.loop_s, 90.0);
+    }
+    EXPECT_GE(theme_shape(theme_of(Music::menu)).distinct_bars, 24);
+    // The ending plays once, inside the scene's 58 seconds.
+    EXPECT_LT(theme_of(Music::ending).loop_to, 0);
+    EXPECT_LE(theme_shape(theme_of(Music::ending)).loop_s, 58.0);
+    EXPECT_GE(theme_shape(theme_of(Music::ending)).loop_s, 50.0);
+    // The high-score jingle goes on into a loop of its own under name entry and the table.
+    const ThemeShape high = theme_shape(theme_of(Music::high_score));
+    EXPECT_GT(high.intro_s, 0.0);
+    EXPECT_GE(high.loop_s, 8.0);
+}
+
+TEST(MixQuality, ThemesPlayWithin1LuOfEachOtherWithTheHarmonyNear) {
+    std::array<double, themes.size()> lufs{};
+    for (std::size_t i = 0; i < themes.size(); ++i) {
+        const Music m = themes[i];
+        SCOPED_TRACE(std::string(music_names[static_cast<int>(m)]));
+        const Frames all = one_pass(m);
+        lufs[i] = integrated_lufs(all);
+        EXPECT_LT(stereo_correlation(all), 0.995) << "a little width";
+        SoundBank solo = shipped_bank();
+        solo.themes[static_cast<int>(m)] = solo_part(theme_of(m), 0);
+        const double lead = a_weighted_db(one_pass(m, solo));
+        solo.themes[static_cast<int>(m)] = solo_part(theme_of(m), 1);
+        const double harmony = a_weighted_db(one_pass(m, solo));
+        EXPECT_LE(lead - harmony, 6.0) << "lead " << lead << " dB, harmony " << harmony << " dB";
+    }
+    const auto [low, high] = std::minmax_element(lufs.begin(), lufs.end());
+    EXPECT_LE(*high - *low, 1.0) << "from " << *low << " to " << *high << " LUFS";
+}
+
+// The bite, the reward of play, sounds at least as loud as any world's music and louder than
+// every cue that only informs.
+TEST(MixQuality, TheBiteIsHeardOverTheMusicAndTheInformingCues) {
+    const double bite = sounding_lufs(render_effect(shipped_bank(), Cue::food_eaten));
+    for (const Music m : {Music::world1, Music::world2, Music::world3}) {
+        EXPECT_GE(bite, integrated_lufs(one_pass(m))) << music_names[static_cast<int>(m)];
+    }
+    for (const Cue c : {Cue::floor_step, Cue::pod_bounce, Cue::enemy_falls, Cue::pickup_appears, Cue::slow_running_out}) {
+        for (int count = 0; count <= (c == Cue::pod_bounce ? 3 : 0); ++count) {
+            EXPECT_GT(bite, sounding_lufs(render_effect(shipped_bank(), c, count)))
+                << cue_names[static_cast<int>(c)] << " " << count;
+        }
+    }
+}
+
+// Steady notes up to C7 on every pulse and the saw: under -40 dB of inharmonic energy.
+TEST(MixQuality, PulseAndSawDoNotAlias) {
+    for (const Wave wave : {Wave::pulse, Wave::saw}) {
+        for (const int duty : {32, 64, 128}) {
+            VoiceSpec v;
+            v.wave = wave;
+            v.duty = static_cast<std::uint8_t>(duty);
+            v.volume = 100;
+            v.sustain = 100;
+            for (const int note : {48, 72, 88, 96}) {
+                Frames f = render_note(v, note, 0, 32768 + 480);
+                f.erase(f.begin(), f.begin() + 960);
+                const double f0 = 440.0 * std::pow(2.0, (note - 69) / 12.0);
+                EXPECT_LT(inharmonic_db(f, f0), -40.0) << "wave " << static_cast<int>(wave) << " duty " << duty << " note " << note;
+            }
+            if (wave == Wave::saw) break;
+        }
+    }
 }
 
 }  // namespace

@@ -92,7 +92,8 @@ TEST_F(SoundRunTest, TheSameSessionTwiceGivesTheSameSamples) {
     EXPECT_GT(peak(first, 0, 150 * per_retrace), 1000);
 }
 
-// The options menu sets the level, then raises its cue: the cue is heard at the new level.
+// The options menu sets the level, then raises its cue: once the level's 10 ms glide is
+// over, the cue is heard at the new level.
 TEST_F(SoundRunTest, AnOptionChangeIsHeardAtItsNewLevel) {
     ScopedWorkDir game(WithGameData::yes);
     const auto cue_peak_at = [](int level) {
@@ -102,7 +103,7 @@ TEST_F(SoundRunTest, AnOptionChangeIsHeardAtItsNewLevel) {
                 raise_cue(Cue::option_change);
             }
         });
-        return peak(s, 10 * per_retrace, 20 * per_retrace);
+        return peak(s, 10 * per_retrace + 480, 20 * per_retrace);
     };
     const int full = cue_peak_at(4);
     ASSERT_GT(full, 1000);

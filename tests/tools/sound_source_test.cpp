@@ -49,7 +49,7 @@ TEST(SoundSource, MalformedThemeLinesAreNamed) {
         {"duty=25", "duty=0", "t.txt:3: found '0', expected a duty in percent from 1 to 99"},
         {"env=2,50,60,40 vib", "env=0,50,60,40 vib", "t.txt:3: found '0', expected an attack in ms from 1 to 10000"},
         {"vib=20,5.5,100", "vib=20,5.555,100", "t.txt:3: found '5.555', expected a vibrato rate in Hz"},
-        {"pan=-20", "wobble=3", "t.txt:3: unknown key 'wobble', expected duty, vol, pan, env, vib, notes or count"},
+        {"pan=-20", "wobble=3", "t.txt:3: unknown key 'wobble', expected duty, vol, pan, env, vib, notes, count or counts"},
         {"harmony triangle", "harmony sine", "t.txt:4: found 'sine', expected a wave: pulse, triangle, noise or saw"},
         {"notes=A3>A1:60", "notes=A3>H1:60", "t.txt:6: found 'H1', expected a note such as C4, F#3 or Bb5"},
         {"C#5 - . | Bb4", "C#5 - . | Bb4 D5", "t.txt:7: channel drums has 4 steps, expected 5 like the longest"},
@@ -75,8 +75,11 @@ TEST(SoundSource, MalformedThemeLinesAreNamed) {
 TEST(SoundSource, EffectLinesNameTheirCueAndLine) {
     std::string all;
     for (const std::string_view name : cue_names) all += std::string(name) + " pulse vol=30 notes=C5:40\n";
-    const auto effects = parse_effects(source_from_string(all + "+ noise vol=10 notes=C7:20\n", "e.txt"));
-    EXPECT_EQ(effects.back().layers.size(), 2u) << "a + line adds a voice to the effect above";
+    const auto effects = parse_effects(source_from_string(all + "+ noise vol=10 notes=C7:20 counts=1-3\n", "e.txt"));
+    ASSERT_EQ(effects.back().layers.size(), 2u) << "a + line adds a voice to the effect above";
+    EXPECT_EQ(effects.back().layers[0].count_to, sound_count_high) << "every count by default";
+    EXPECT_EQ(effects.back().layers[1].count_from, 1);
+    EXPECT_EQ(effects.back().layers[1].count_to, 3);
 
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"bleep pulse notes=C5:40\n", "e.txt:27: unknown cue 'bleep'"},
@@ -84,6 +87,7 @@ TEST(SoundSource, EffectLinesNameTheirCueAndLine) {
         {"+ pulse notes=C5:0\n", "e.txt:27: found '0', expected a note length in ms from 1 to 10000"},
         {"+ pulse notes=C5\n", "e.txt:27: found 'C5', expected NOTE:MS, NOTE>NOTE:MS or -:MS"},
         {"+ pulse vol=30\n", "e.txt:27: expected notes=..."},
+        {"+ pulse notes=C5:40 counts=3-1\n", "e.txt:27: found '1', expected a count from the first on from 3 to 24"},
     };
     for (const auto& [line, message] : cases) {
         SCOPED_TRACE(message);

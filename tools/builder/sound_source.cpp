@@ -91,6 +91,7 @@ struct VoiceLine {
     bool has_notes = false;
     int count = 0;
     bool has_count = false;
+    int count_from = 0, count_to = sound_count_high;
 };
 
 VoiceLine parse_voice_words(const std::vector<std::string>& words, std::size_t first, const SourcePos& at) {
@@ -129,8 +130,13 @@ VoiceLine parse_voice_words(const std::vector<std::string>& words, std::size_t f
         } else if (key == "count") {
             line.count = parse_int(value, -12, 12, at, "semitones per count");
             line.has_count = true;
+        } else if (key == "counts") {
+            const auto parts = split_on(value, '-');
+            if (parts.size() > 2) fail_at(at, "found 'counts=" + std::string(value) + "', expected counts=FROM-TO or counts=N");
+            line.count_from = parse_int(parts[0], 0, sound_count_high, at, "a count");
+            line.count_to = parse_int(parts.back(), line.count_from, sound_count_high, at, "a count from the first on");
         } else {
-            fail_at(at, "unknown key '" + key + "', expected duty, vol, pan, env, vib, notes or count");
+            fail_at(at, "unknown key '" + key + "', expected duty, vol, pan, env, vib, notes, count or counts");
         }
     }
     if (const Result<void> checked = check_voice(v); !checked) fail_at(at, checked.error());
@@ -169,7 +175,8 @@ std::array<Effect, cue_count> parse_effects(const SourceText& source) {
             if (words[0] == "+") fail_at(at, "count belongs on the cue's first line");
             effect.count_step = static_cast<std::int8_t>(voice.count);
         }
-        effect.layers.push_back({voice.voice, voice.notes});
+        effect.layers.push_back({voice.voice, voice.notes, static_cast<std::uint8_t>(voice.count_from),
+                                 static_cast<std::uint8_t>(voice.count_to)});
     }
     for (std::size_t c = 0; c < cue_count; ++c) {
         if (!seen[c]) fail_at({source.name, 0}, "no line for cue '" + std::string(cue_names[c]) + "'");

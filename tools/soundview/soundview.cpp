@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Renders every effect and theme of a sound data file to WAV, and draws each as a PNG:
 // the waveform above, a spectrogram below (time across, pitch up, brighter is louder).
-// Prints the quality figures of each: peak, DC offset, loudest step at a start or an end.
+// Prints the quality figures of each: peak, DC offset, loudest step at a start or an end;
+// then the tables to judge a change of music by: each theme's form, loudness and parts,
+// each cue against the world themes, and the oscillators' aliasing note by note.
 // With --session it draws a game's --wav recording instead, from retrace FIRST to LAST, and
 // lists where each sound starts after a silence, by retrace, to set beside the game's events.
 //   tuvak_soundview GAME_DIR/data/sound.dat OUT_DIR
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "sound/measure.h"
 #include "sound/render.h"
 #include "sound/sound.h"
 
@@ -109,28 +112,6 @@ void write_wav(const fs::path& path, const Frames& frames) {
     u32(bytes);
     for (const std::int16_t s : frames) u16(static_cast<std::uint16_t>(s));
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
-}
-
-void fft(std::vector<std::complex<double>>& a) {
-    const std::size_t n = a.size();
-    for (std::size_t i = 1, j = 0; i < n; ++i) {
-        std::size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
-    }
-    for (std::size_t len = 2; len <= n; len <<= 1) {
-        const std::complex<double> w = std::polar(1.0, -2 * M_PI / static_cast<double>(len));
-        for (std::size_t i = 0; i < n; i += len) {
-            std::complex<double> wk = 1;
-            for (std::size_t k = 0; k < len / 2; ++k) {
-                const auto u = a[i + k], v = a[i + k + len / 2] * wk;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-                wk *= w;
-            }
-        }
-    }
 }
 
 // Waveform (mono, min to max per column) over a spectrogram on a log frequency scale
@@ -253,6 +234,92 @@ int draw_session(const char* wav_file, const char* png_file, std::int64_t first,
     return 0;
 }
 
+// Form, loudness (one pass, at full volume) and the level of each part alone.
+void print_theme_table(const SoundBank& bank) {
+    std::printf("\n%-14s %6s %6s %5s %8s %8s %7s %6s %6s %6s %6s %6s\n", "theme", "intro", "loop", "bars", "distinct",
+                "phrases", "LUFS", "lead", "harm", "bass", "drums", "L/R");
+    for (std::size_t m = 0; m < music_count; ++m) {
+        const Theme& theme = bank.themes[m];
+        const ThemeShape shape = theme_shape(theme);
+        const std::int64_t pass = theme_pass_frames(theme);
+        const Frames all = render_music(bank, static_cast<Music>(m), pass);
+        std::array<double, music_channels> part_db{};
+        for (int p = 0; p < music_channels; ++p) {
+            SoundBank solo = bank;
+            solo.themes[m] = solo_part(theme, p);
+            part_db[p] = a_weighted_db(render_music(solo, static_cast<Music>(m), pass));
+        }
+        std::printf("%-14s %6.1f %6.1f %5d %8d %8d %7.1f %6.1f %6.1f %6.1f %6.1f %6.3f\n", std::string(music_names[m]).c_str(),
+                    shape.intro_s, shape.loop_s, shape.bars, shape.distinct_bars, shape.distinct_phrases, integrated_lufs(all),
+                    part_db[0], part_db[1], part_db[2], part_db[3], stereo_correlation(all));
+    }
+    std::printf("(parts in dB A-weighted against a full-scale sine; L/R: 1 is mono)\n");
+}
+
+// How loud each cue sounds while it sounds, against each world's theme: what a player hears
+// of it over the music of that world's stages.
+void print_cue_table(const SoundBank& bank) {
+    std::array<double, 3> world_lufs{};
+    for (int w = 0; w < 3; ++w) {
+        const Music music = static_cast<Music>(static_cast<int>(Music::world1) + w);
+        world_lufs[w] = integrated_lufs(render_music(bank, music, theme_pass_frames(bank.themes[static_cast<int>(music)])));
+    }
+    std::printf("\n%-20s %7s %9s %9s %9s\n", "cue", "LUFS", "-world1", "-world2", "-world3");
+    for (std::size_t c = 0; c < cue_count; ++c) {
+        const bool bounce = c == static_cast<std::size_t>(Cue::pod_bounce);
+        for (int count = 0; count <= (bounce ? 3 : 0); ++count) {
+            const double lufs = sounding_lufs(render_effect(bank, static_cast<Cue>(c), count));
+            const std::string name = std::string(cue_names[c]) + (bounce ? " " + std::to_string(count) : "");
+            std::printf("%-20s %7.1f %9.1f %9.1f %9.1f\n", name.c_str(), lufs, lufs - world_lufs[0], lufs - world_lufs[1],
+                        lufs - world_lufs[2]);
+        }
+    }
+}
+
+// Steady notes of each wave: energy away from the harmonics, in dB. Also renders a slide
+// (C4 to C7 over 2 s) and a vibrato (C6, 100 cents at 6 Hz) of each, where folded partials
+// show as lines running against the harmonics.
+void print_oscillator_table(const fs::path& out) {
+    fs::create_directories(out);
+    struct Osc {
+        const char* name;
+        Wave wave;
+        int duty;
+    };
+    constexpr std::array<Osc, 4> oscillators{{{"pulse 12%", Wave::pulse, 32}, {"pulse 25%", Wave::pulse, 64},
+                                              {"pulse 50%", Wave::pulse, 128}, {"saw", Wave::saw, 128}}};
+    constexpr std::array<int, 6> notes{48, 60, 72, 84, 88, 96};
+    std::printf("\n%-10s %7s %7s %7s %7s %7s %7s  (dB)\n", "aliasing", "C3", "C4", "C5", "C6", "E6", "C7");
+    for (const Osc& o : oscillators) {
+        VoiceSpec v;
+        v.wave = o.wave;
+        v.duty = static_cast<std::uint8_t>(o.duty);
+        v.volume = 100;
+        v.sustain = 100;
+        v.attack_ms = 1;
+        std::printf("%-10s", o.name);
+        for (const int n : notes) {
+            const double f0 = 440.0 * std::pow(2.0, (n - 69) / 12.0);
+            // Past the attack, so only the steady note is measured.
+            Frames f = render_note(v, n, 0, 32768 + 480);
+            f.erase(f.begin(), f.begin() + 960);
+            std::printf(" %7.1f", inharmonic_db(f, f0));
+        }
+        std::printf("\n");
+        std::string stem = o.name;
+        std::replace(stem.begin(), stem.end(), ' ', '_');
+        std::erase(stem, '%');
+        const Frames slide = render_note(v, 60, 96, 2 * sample_rate_hz);
+        write_wav(out / (stem + "_slide.wav"), slide);
+        draw(out / (stem + "_slide.png"), slide);
+        v.vibrato_cents = 100;
+        v.vibrato_centihz = 600;
+        const Frames vibrato = render_note(v, 84, 0, 2 * sample_rate_hz);
+        write_wav(out / (stem + "_vibrato.wav"), vibrato);
+        draw(out / (stem + "_vibrato.png"), vibrato);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -301,5 +368,8 @@ int main(int argc, char** argv) {
         const std::int64_t frames = theme.loop_to >= 0 ? 2 * pass : pass + sample_rate_hz;
         report(out / "music" / name, name, render_music(bank, static_cast<Music>(m), frames), theme.loop_to >= 0 ? pass : 0);
     }
+    print_theme_table(bank);
+    print_cue_table(bank);
+    print_oscillator_table(out / "oscillators");
     return 0;
 }
