@@ -18,8 +18,9 @@ grep -q 'cannot open the screen' err.txt || fail "no display: $(cat err.txt)"
 
 ./tuvak --headless --frames 100 --record /dev/full > out.txt 2> err.txt
 status=$?
-[ "$status" -ne 0 ] || fail "--record /dev/full: status 0"
-grep -q 'cannot write the key recording /dev/full' err.txt || fail "--record /dev/full: $(cat err.txt)"
+# The game goes on without its recording, and says so once.
+[ "$status" -eq 0 ] || fail "--record /dev/full: status $status"
+[ "$(grep -c 'recording stopped: /dev/full: cannot write the file' err.txt)" -eq 1 ] || fail "--record /dev/full: $(cat err.txt)"
 
 printf '10 ENTER\n20\n' > keys.txt
 ./tuvak --headless --script keys.txt --record ./keys.txt > out.txt 2> err.txt
