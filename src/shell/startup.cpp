@@ -11,8 +11,9 @@
 namespace {
 
 std::string missing_file_message(const std::string& name) {
-    return "cannot find the data file \"" + name + "\" in " +
-           std::filesystem::weakly_canonical(data_folder()).string();
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::weakly_canonical(data_folder(), ec);
+    return "cannot find the data file \"" + name + "\" in " + (ec ? data_folder() : folder.string());
 }
 
 Result<void> check_sprite_file(const std::string& name) {
