@@ -2,6 +2,7 @@
 #include "platform/window_backend.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
@@ -63,6 +64,30 @@ std::string display_name() {
 
 bool is_invisible_driver(std::string_view driver) { return driver == "offscreen" || driver == "dummy"; }
 
+// A player without a display is told where the game can run; the invisible drivers show nothing.
+std::string no_screen_message(const std::string& why) {
+    return "cannot open the screen on display " + display_name() + ": " + why +
+           "; run the game inside a desktop session";
+}
+
+void ignore_alsa_message(const char*, int, const char*, int, const char*, ...) {}
+
+// With no sound card ALSA writes lines of its own to stderr while SDL probes it, before the
+// game says in its one line that it plays silently. ALSA takes a handler for those lines: a
+// silent one, set in the copy SDL loads too (one shared library); the handle is kept open so
+// the handler stays.
+void quiet_alsa() {
+    static const bool quieted = [] {
+        void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+        if (alsa == nullptr) return false;
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using SetHandler = int (*)(Handler);
+        const auto set_handler = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+        return set_handler != nullptr && set_handler(&ignore_alsa_message) == 0;
+    }();
+    static_cast<void>(quieted);
+}
+
 bool driver_asked_for(std::string_view driver) {
     const char* asked = std::getenv("SDL_VIDEODRIVER");
     return asked != nullptr && std::string_view(asked).find(driver) != std::string_view::npos;
@@ -117,15 +142,14 @@ public:
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
         if (software_) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            error_ = "cannot open the screen on display " + display_name() + ": " + SDL_GetError();
+            error_ = no_screen_message(SDL_GetError());
             return false;
         }
         video_ = true;
         // With no display SDL falls back to drawing nowhere; that counts only when asked for.
         if (const char* driver = SDL_GetCurrentVideoDriver(); driver != nullptr && is_invisible_driver(driver) &&
                                                                !driver_asked_for(driver)) {
-            error_ = "cannot open the screen on display " + display_name() + ": only the \"" + driver +
-                     "\" video driver is there (set SDL_VIDEODRIVER=" + driver + " to use it)";
+            error_ = no_screen_message("there is no display to show it on");
             close();
             return false;
         }
@@ -167,6 +191,7 @@ public:
     // 48 kHz stereo 16-bit through a callback, 512 frames a buffer (about 11 ms), so a cue
     // sounds soon after its retrace and the frame loop never waits for the device.
     Result<bool> open_audio(AudioMixer pull) override {
+        quiet_alsa();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return failure(std::string("no sound: ") + SDL_GetError());
         audio_init_ = true;
         const char* driver = SDL_GetCurrentAudioDriver();
