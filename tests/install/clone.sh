@@ -17,9 +17,10 @@ echo "clone: $(git -C "$source_dir" log -1 --format='%h %s')"
 
 git clone -q "$source_dir" "$work/player"
 cd "$work/player"
-./play.sh --version > "$work/version.txt" 2> "$work/play.txt" || fail "./play.sh --version: $(tail -20 "$work/play.txt")"
+./play.sh --version > "$work/play.txt" 2>&1 || fail "./play.sh --version: $(tail -20 "$work/play.txt")"
 version=$(sed -n 's/^project(tuvak VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-[ "$(cat "$work/version.txt")" = "tuvak $version" ] || fail "./play.sh --version said '$(cat "$work/version.txt")'"
+# The build's progress comes first; the game's answer is the last line.
+[ "$(tail -1 "$work/play.txt")" = "tuvak $version" ] || fail "./play.sh --version ended with '$(tail -1 "$work/play.txt")'"
 
 # The README's first block there, line by line without its comments; an install to the prefix lands below
 # DESTDIR instead.
