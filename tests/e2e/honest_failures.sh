@@ -15,7 +15,9 @@ env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy ASAN_
 status=$?
 [ "$status" -eq 1 ] || fail "no display: status $status, expected 1: $(cat err.txt)"
 grep -q 'cannot open the screen.*; run the game inside a desktop session$' err.txt || fail "no display: $(cat err.txt)"
-# An invisible driver would show the player nothing: it is not offered.
+# The game's one line, without the libraries' probing; an invisible driver would show the
+# player nothing, so it is not offered.
+[ "$(wc -l < err.txt)" -eq 1 ] || fail "no display: more than the game's line: $(cat err.txt)"
 ! grep -q -i 'offscreen\|SDL_VIDEODRIVER' err.txt || fail "no display: advises an invisible driver: $(cat err.txt)"
 
 ./tuvak --headless --frames 100 --record /dev/full > out.txt 2> err.txt

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -70,22 +71,32 @@ std::string no_screen_message(const std::string& why) {
            "; run the game inside a desktop session";
 }
 
-void ignore_alsa_message(const char*, int, const char*, int, const char*, ...) {}
+// A function of a shared library SDL loads too (one copy in the process), or nullptr when the
+// library is not there. The library stays loaded, so what is set in it stays.
+template <typename Function>
+Function library_function(const char* library, const char* name) {
+    void* handle = dlopen(library, RTLD_LAZY | RTLD_LOCAL);
+    return handle == nullptr ? nullptr : reinterpret_cast<Function>(dlsym(handle, name));
+}
 
-// With no sound card ALSA writes lines of its own to stderr while SDL probes it, before the
-// game says in its one line that it plays silently. ALSA takes a handler for those lines: a
-// silent one, set in the copy SDL loads too (one shared library); the handle is kept open so
-// the handler stays.
+void ignore_alsa_message(const char*, int, const char*, int, const char*, ...) {}
+void ignore_wayland_message(const char*, va_list) {}
+
+// With no sound card ALSA writes lines of its own while SDL probes it, before the game says in
+// its one line that it plays silently: ALSA takes a silent handler for them.
 void quiet_alsa() {
-    static const bool quieted = [] {
-        void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
-        if (alsa == nullptr) return false;
-        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
-        using SetHandler = int (*)(Handler);
-        const auto set_handler = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
-        return set_handler != nullptr && set_handler(&ignore_alsa_message) == 0;
-    }();
-    static_cast<void>(quieted);
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    const auto set_handler = library_function<int (*)(Handler)>("libasound.so.2", "snd_lib_error_set_handler");
+    if (set_handler != nullptr) set_handler(&ignore_alsa_message);
+}
+
+// With no display at all SDL probes Wayland too, whose library complains of a missing runtime
+// folder before the game's own line. Only then: a Wayland session keeps its messages.
+void quiet_wayland_probe() {
+    if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland != nullptr && *wayland != '\0') return;
+    using Handler = void (*)(const char*, va_list);
+    const auto set_handler = library_function<void (*)(Handler)>("libwayland-client.so.0", "wl_log_set_handler_client");
+    if (set_handler != nullptr) set_handler(&ignore_wayland_message);
 }
 
 bool driver_asked_for(std::string_view driver) {
@@ -141,6 +152,7 @@ public:
         SDL_SetMainReady();
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
         if (software_) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        quiet_wayland_probe();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             error_ = no_screen_message(SDL_GetError());
             return false;
