@@ -42,7 +42,8 @@ git clone -q "$source_dir" "$work/packager/tuvak"
 dh_deb=$(ls "$work/packager/tuvak_${version}_"*.deb)
 
 # What each package installs, with modes, and the control fields that describe it.
-contents() { dpkg-deb -c "$1" | awk '{ print $1, $6 }' | sort; }
+# The archive's own "./" entry is there or not by the tool that packed it.
+contents() { dpkg-deb -c "$1" | awk '$6 != "./" { print $1, $6 }' | sort; }
 diff <(contents "$cpack_deb") <(contents "$dh_deb") > "$work/diff.txt" ||
   fail "the packages hold different files (< CPack, > dpkg-buildpackage): $(cat "$work/diff.txt")"
 for field in Package Version Architecture Maintainer Section Priority Depends Description; do
