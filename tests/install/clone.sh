@@ -21,6 +21,7 @@ cd "$work/player"
 version=$(sed -n 's/^project(tuvak VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 # The build's progress comes first; the game's answer is the last line.
 [ "$(tail -1 "$work/play.txt")" = "tuvak $version" ] || fail "./play.sh --version ended with '$(tail -1 "$work/play.txt")'"
+echo "clone: $ ./play.sh --version: $(tail -1 "$work/play.txt")"
 
 # The README's first block there, line by line without its comments; an install to the prefix lands below
 # DESTDIR instead.
