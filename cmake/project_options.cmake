@@ -12,6 +12,14 @@ function(tuvak_target_options target)
   if(TUVAK_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+  # The hardening a distribution asks of a program, in optimised builds (fortified calls need
+  # the optimiser). None of it touches arithmetic, so frames and replays stay the same.
+  if(NOT EMSCRIPTEN AND NOT TUVAK_SANITIZE AND NOT TUVAK_FUZZ)
+    set(optimised $<CONFIG:Release,RelWithDebInfo,MinSizeRel>)
+    target_compile_options(${target} PRIVATE
+      $<${optimised}:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2;-fstack-protector-strong>)
+    target_link_options(${target} PRIVATE $<${optimised}:LINKER:-z,relro,-z,now>)
+  endif()
   if(TUVAK_SANITIZE)
     target_compile_options(${target} PUBLIC -fsanitize=address,undefined -fno-omit-frame-pointer
                                              -fno-sanitize-recover=undefined)

@@ -2,12 +2,13 @@
 # SPDX-License-Identifier: MIT
 # Installs the Debian packages the build, the game and the tests need, when any is missing,
 # then configures and builds the given build folder (clang too for -DTUVAK_FUZZ=ON). With
-# -DBUILD_TESTING=OFF only the game's own packages, and only the builder and the game are built.
+# -DBUILD_TESTING=OFF only the game's own packages, and only the builder, the game and the
+# files an install takes are built.
 #   scripts/setup.sh BUILD_DIR [cmake options...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake g++ make pkg-config libsdl2-dev)
+packages=(cmake g++ make pkg-config libsdl2-dev zlib1g-dev)
 testing=1
 bench=1
 for arg in "$@"; do
@@ -18,7 +19,8 @@ for arg in "$@"; do
 done
 # The tests run the game in Xvfb, look at pictures, and install and validate the package.
 [ "$testing" -eq 1 ] && packages+=(googletest libgtest-dev libgmock-dev xvfb xauth xdotool imagemagick
-                                    x11-utils openbox python3 desktop-file-utils appstream man-db dpkg-dev)
+                                    x11-utils openbox python3 desktop-file-utils appstream man-db dpkg-dev
+                                    lintian debhelper fakeroot git)
 # The browser page is built and played in headless chromium through Selenium.
 [ "$testing" -eq 1 ] && packages+=(emscripten chromium chromium-driver python3-selenium)
 [ "$bench" -eq 1 ] && packages+=(libbenchmark-dev)
@@ -40,5 +42,6 @@ cmake -S . -B "$build_dir" "$@" >/dev/null
 if [ "$testing" -eq 1 ]; then
   cmake --build "$build_dir" -j "$(nproc)"
 else
-  cmake --build "$build_dir" -j "$(nproc)" --target tuvak
+  # The game, and what `cmake --install` and CPack take from the build.
+  cmake --build "$build_dir" -j "$(nproc)" --target tuvak install_files
 fi

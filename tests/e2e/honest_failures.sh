@@ -14,7 +14,11 @@ fail() { echo "honest failures: $*"; exit 1; }
 env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 timeout 20 ./tuvak --window > out.txt 2> err.txt
 status=$?
 [ "$status" -eq 1 ] || fail "no display: status $status, expected 1: $(cat err.txt)"
-grep -q 'cannot open the screen' err.txt || fail "no display: $(cat err.txt)"
+grep -q 'cannot open the screen.*; run the game inside a desktop session$' err.txt || fail "no display: $(cat err.txt)"
+# The game's one line, without the libraries' probing; an invisible driver would show the
+# player nothing, so it is not offered.
+[ "$(wc -l < err.txt)" -eq 1 ] || fail "no display: more than the game's line: $(cat err.txt)"
+! grep -q -i 'offscreen\|SDL_VIDEODRIVER' err.txt || fail "no display: advises an invisible driver: $(cat err.txt)"
 
 ./tuvak --headless --frames 100 --record /dev/full > out.txt 2> err.txt
 status=$?

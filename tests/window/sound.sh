@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Sound in the real window under Xvfb: the disk driver receives the menu's tune (and --wav
 # keeps what the device played); the dummy driver and a driver that cannot open leave the
-# game running silently with one line on standard error.
+# game running silently with one line on standard error, the sound library's own lines quieted.
 set -euo pipefail
 game_dir=$(cd "$1" && pwd)
 # shellcheck source=support/session.sh
@@ -26,9 +26,10 @@ loud=$(tr -d '\000' < disk.raw | wc -c)
 loud=$(tail -c +45 played.wav | tr -d '\000' | wc -c)
 [ "$loud" -gt $(((wav - 44) / 2)) ] || { echo "the WAV: only $loud of $((wav - 44)) bytes are not zero"; exit 1; }
 
-for driver in dummy no-such-driver; do
+# ALSA with a device it cannot find writes lines of its own, which the game quiets.
+for driver in dummy no-such-driver alsa; do
   status=0
-  SDL_AUDIODRIVER=$driver ./tuvak --window --frames 30 2> err.txt || status=$?
+  SDL_AUDIODRIVER=$driver AUDIODEV=tuvak-no-such-device ./tuvak --window --frames 30 2> err.txt || status=$?
   [ "$status" -eq 0 ] || { echo "$driver: exit status $status"; exit 1; }
   lines=$(wc -l < err.txt)
   [ "$lines" -eq 1 ] || { echo "$driver: expected one line, got: $(cat err.txt)"; exit 1; }

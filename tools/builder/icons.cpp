@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "icons.h"
 
-#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+
+#include <zlib.h>
 
 namespace fs = std::filesystem;
 
@@ -17,44 +18,22 @@ void put_be32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>((v >> shift) & 0xff));
 }
 
-std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
-    std::uint32_t crc = 0xffffffffu;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
 void put_chunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<std::uint8_t>& body) {
     put_be32(out, static_cast<std::uint32_t>(body.size()));
     const std::size_t typed_at = out.size();
     out.insert(out.end(), type, type + 4);
     out.insert(out.end(), body.begin(), body.end());
-    put_be32(out, crc32(out.data() + typed_at, out.size() - typed_at));
+    put_be32(out, static_cast<std::uint32_t>(crc32(0, out.data() + typed_at, static_cast<uInt>(out.size() - typed_at))));
 }
 
-// A zlib stream of stored (uncompressed) blocks: no compressor needed, same bytes every build.
-std::vector<std::uint8_t> zlib_stored(const std::vector<std::uint8_t>& data) {
-    std::vector<std::uint8_t> out{0x78, 0x01};
-    std::size_t at = 0;
-    do {
-        const std::size_t n = std::min<std::size_t>(65535, data.size() - at);
-        out.push_back(at + n == data.size() ? 1 : 0);
-        out.push_back(static_cast<std::uint8_t>(n & 0xff));
-        out.push_back(static_cast<std::uint8_t>(n >> 8));
-        out.push_back(static_cast<std::uint8_t>(~n & 0xff));
-        out.push_back(static_cast<std::uint8_t>((~n >> 8) & 0xff));
-        out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
-                   data.begin() + static_cast<std::ptrdiff_t>(at + n));
-        at += n;
-    } while (at < data.size());
-    std::uint32_t a = 1, b = 0;
-    for (const std::uint8_t byte : data) {
-        a = (a + byte) % 65521;
-        b = (b + a) % 65521;
+// The icons are installed on every desktop that takes the game: packed as tightly as zlib can.
+std::vector<std::uint8_t> zlib_packed(const std::vector<std::uint8_t>& data) {
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    std::vector<std::uint8_t> out(size);
+    if (compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), Z_BEST_COMPRESSION) != Z_OK) {
+        throw std::runtime_error("cannot compress an icon");
     }
-    put_be32(out, (b << 16) | a);
+    out.resize(size);
     return out;
 }
 
@@ -105,7 +84,7 @@ std::vector<std::uint8_t> icon_png(const Content& content, int size) {
     put_be32(header, static_cast<std::uint32_t>(size));
     header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA
     put_chunk(png, "IHDR", header);
-    put_chunk(png, "IDAT", zlib_stored(rows));
+    put_chunk(png, "IDAT", zlib_packed(rows));
     put_chunk(png, "IEND", {});
     return png;
 }

@@ -2,9 +2,11 @@
 #include "platform/window_backend.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -63,6 +65,40 @@ std::string display_name() {
 
 bool is_invisible_driver(std::string_view driver) { return driver == "offscreen" || driver == "dummy"; }
 
+// A player without a display is told where the game can run; the invisible drivers show nothing.
+std::string no_screen_message(const std::string& why) {
+    return "cannot open the screen on display " + display_name() + ": " + why +
+           "; run the game inside a desktop session";
+}
+
+// A function of a shared library SDL loads too (one copy in the process), or nullptr when the
+// library is not there. The library stays loaded, so what is set in it stays.
+template <typename Function>
+Function library_function(const char* library, const char* name) {
+    void* handle = dlopen(library, RTLD_LAZY | RTLD_LOCAL);
+    return handle == nullptr ? nullptr : reinterpret_cast<Function>(dlsym(handle, name));
+}
+
+void ignore_alsa_message(const char*, int, const char*, int, const char*, ...) {}
+void ignore_wayland_message(const char*, va_list) {}
+
+// With no sound card ALSA writes lines of its own while SDL probes it, before the game says in
+// its one line that it plays silently: ALSA takes a silent handler for them.
+void quiet_alsa() {
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    const auto set_handler = library_function<int (*)(Handler)>("libasound.so.2", "snd_lib_error_set_handler");
+    if (set_handler != nullptr) set_handler(&ignore_alsa_message);
+}
+
+// With no display at all SDL probes Wayland too, whose library complains of a missing runtime
+// folder before the game's own line. Only then: a Wayland session keeps its messages.
+void quiet_wayland_probe() {
+    if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland != nullptr && *wayland != '\0') return;
+    using Handler = void (*)(const char*, va_list);
+    const auto set_handler = library_function<void (*)(Handler)>("libwayland-client.so.0", "wl_log_set_handler_client");
+    if (set_handler != nullptr) set_handler(&ignore_wayland_message);
+}
+
 bool driver_asked_for(std::string_view driver) {
     const char* asked = std::getenv("SDL_VIDEODRIVER");
     return asked != nullptr && std::string_view(asked).find(driver) != std::string_view::npos;
@@ -116,16 +152,16 @@ public:
         SDL_SetMainReady();
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
         if (software_) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        quiet_wayland_probe();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            error_ = "cannot open the screen on display " + display_name() + ": " + SDL_GetError();
+            error_ = no_screen_message(SDL_GetError());
             return false;
         }
         video_ = true;
         // With no display SDL falls back to drawing nowhere; that counts only when asked for.
         if (const char* driver = SDL_GetCurrentVideoDriver(); driver != nullptr && is_invisible_driver(driver) &&
                                                                !driver_asked_for(driver)) {
-            error_ = "cannot open the screen on display " + display_name() + ": only the \"" + driver +
-                     "\" video driver is there (set SDL_VIDEODRIVER=" + driver + " to use it)";
+            error_ = no_screen_message("there is no display to show it on");
             close();
             return false;
         }
@@ -167,6 +203,7 @@ public:
     // 48 kHz stereo 16-bit through a callback, 512 frames a buffer (about 11 ms), so a cue
     // sounds soon after its retrace and the frame loop never waits for the device.
     Result<bool> open_audio(AudioMixer pull) override {
+        quiet_alsa();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return failure(std::string("no sound: ") + SDL_GetError());
         audio_init_ = true;
         const char* driver = SDL_GetCurrentAudioDriver();
