@@ -15,6 +15,7 @@
 #include "fuzz_support.h"
 #include "platform/platform.h"
 #include "play/frame_loop.h"
+#include "shell/game_flow.h"
 #include "shell/startup.h"
 #include "stage/level_files.h"
 #include "stage/play_state.h"
@@ -82,9 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         t.food_eaten = 0;
         (void)read_pick_file(level_pick_name(stage));
         for (;;) {
-            const PlayOutcome outcome = play_frame();
-            if (outcome == PlayOutcome::running) continue;
-            if (outcome != PlayOutcome::respawn) break;
+            const FrameEnd end = run_frame_waits(play_frame());
+            if (end == FrameEnd::play_on) continue;
+            if (end != FrameEnd::respawn) break;
             (void)load_stage(load_respawn);
         }
     });

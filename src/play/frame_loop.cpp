@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "play/frame_loop.h"
 
-#include <initializer_list>
 #include <string>
 
 #include "assets/font_text.h"
@@ -19,19 +18,10 @@
 namespace {
 
 constexpr std::int32_t full_detail = 1;
-constexpr std::int32_t slow_speed = 2;
 constexpr std::int32_t clear_timer_last = 200;  // the stage ends when the counter passes it
 constexpr std::int32_t cleared_points = 300;
 constexpr std::int32_t finished_points = 500;
 constexpr std::int32_t stage_after_last = 7;
-constexpr int message_y = 87;
-
-bool any_key_down(std::initializer_list<int> codes) {
-    for (const int code : codes) {
-        if (key_down(code)) return true;
-    }
-    return false;
-}
 
 // Each stage ticks its half step and its enemies' walk phase on its own counter.
 std::int32_t stage_tick() {
@@ -47,48 +37,6 @@ std::int32_t stage_tick() {
     }
 }
 
-// The wait for a key over the last frame, the bonus, and the move to the next stage.
-PlayOutcome finish_stage() {
-    const char* text = stage_tables.stage_cleared == 1 ? "  STAGE CLEARED!" : "  STAGE SKIPPED!";
-    // A cleared stage has had its tune since the last bite.
-    if (stage_tables.stage_cleared != 1) raise_cue(Cue::stage_skipped);
-    do {
-        draw_text(88, message_y, text);
-        present_frame();
-    } while (!any_key_down({key::enter, key::space, key::up}));
-    if (stage_tables.stage_cleared == 1) play.score += cleared_points;
-    play.stage += 1;
-    if (play.stage == stage_after_last) {
-        play.score += finished_points;
-        return PlayOutcome::ending;
-    }
-    return PlayOutcome::next_stage;
-}
-
-// The only pause: true when Y ends the game, false when N goes on.
-bool ask_to_quit() {
-    raise_cue(Cue::quit_question);
-    draw_text(78, message_y, "ARE YOU SURE(Y/N)?");
-    do {
-        if (key_down(key::y)) return true;
-        present_frame();
-    } while (!key_down(key::n));
-    return false;
-}
-
-void show_game_over() {
-    play_music(Music::game_over);
-    do {
-        draw_text(98, message_y, "G A M E  O V E R");
-        present_frame();
-    } while (!any_key_down({key::enter, key::space, key::escape}));
-}
-
-// The retrace paces the game; SLOW waits for a second one.
-void show_frame() {
-    present_frame();
-    if (settings.game_speed == slow_speed) wait_retrace();
-}
 
 }  // namespace
 
@@ -177,17 +125,27 @@ PlayOutcome play_frame() {
         return PlayOutcome::respawn;
     }
     draw_status_line();
-    if (t.food_eaten == t.food_count && t.clear_timer > clear_timer_last) return finish_stage();
-    return finish_frame();
+    if (t.food_eaten == t.food_count && t.clear_timer > clear_timer_last) return PlayOutcome::stage_cleared;
+    return end_frame();
 }
 
-PlayOutcome finish_frame() {
+PlayOutcome end_frame() {
     const StageTables& t = stage_tables;
-    if (key_down(key::escape) && t.food_eaten < t.food_count && ask_to_quit()) return PlayOutcome::quit;
-    if (t.game_over == 1) {
-        show_game_over();
-        return PlayOutcome::game_over;
-    }
-    show_frame();
+    if (key_down(key::escape) && t.food_eaten < t.food_count) return PlayOutcome::quit_asked;
+    return after_question();
+}
+
+PlayOutcome after_question() {
+    if (stage_tables.game_over == 1) return PlayOutcome::game_over;
     return PlayOutcome::running;
+}
+
+StageEnd end_stage() {
+    if (stage_tables.stage_cleared == 1) play.score += cleared_points;
+    play.stage += 1;
+    if (play.stage == stage_after_last) {
+        play.score += finished_points;
+        return StageEnd::ending;
+    }
+    return StageEnd::next_stage;
 }

@@ -4,14 +4,21 @@
 
 #include <cstdint>
 
-// What a frame of play ended with; the shell decides what comes next.
+// What a frame of play ended with. A frame never waits or shows: each message that waits for
+// a key is reported, and the shell runs its wait (screens/play_messages) over the drawn frame
+// before it asks play for the rest of the frame, then shows the frame.
 enum class PlayOutcome {
-    running,     // the frame was shown; play goes on
-    respawn,     // a life was lost: reload the stage for a respawn, nothing shown this frame
-    next_stage,  // the stage was cleared and play.stage moved on: load it, then finish_frame
+    running,        // the frame is drawn, for the shell to show (show_play_frame); play goes on
+    respawn,        // a life was lost: reload the stage for a respawn, nothing shown this frame
+    stage_cleared,  // the stage's end: its wait, then end_stage, and a next stage's load ends
+                    // this frame with end_frame
+    quit_asked,     // Escape during play: the quit question; Y ends the game, N goes on with
+                    // after_question
+    game_over,      // the last life was lost: GAME OVER until a key, then the game ends
+};
+enum class StageEnd {
+    next_stage,  // play.stage moved on: load it
     ending,      // stage 6 was cleared: the ending, then the high-score entry
-    game_over,   // the last life was lost and GAME OVER acknowledged
-    quit,        // the player answered Y to the quit question
 };
 
 void new_game();
@@ -27,9 +34,12 @@ std::int32_t score_text_x(std::int32_t score);
 // The steps of a frame before anything is shown: counters, updates and drawing, and the
 // end-of-stage count. False when the death sequence made a respawn due (nothing counted).
 bool step_frame();
-// One frame: counters, updates and drawing, the end of the stage, the quit question, game
-// over and the frame shown.
+// One frame: counters, updates and drawing, the status line, then end_frame unless the stage
+// has ended.
 PlayOutcome play_frame();
-// The rest of a frame that reported next_stage, once the shell has loaded the stage: the quit
-// question, game over and the frame shown. Never reports next_stage.
-PlayOutcome finish_frame();
+// The rest of a frame: the quit question, then after_question.
+PlayOutcome end_frame();
+// GAME OVER, or else the frame is ready to be shown.
+PlayOutcome after_question();
+// After the stage's wait: the bonus of a cleared stage, and the next stage.
+StageEnd end_stage();

@@ -9,6 +9,7 @@
 #include "play/frame_loop.h"
 #include "screens/ending.h"
 #include "screens/high_score_entry.h"
+#include "screens/play_messages.h"
 #include "screens/stage_intro.h"
 #include "screens/tamper_screen.h"
 #include "shell/screenshot.h"
@@ -35,35 +36,53 @@ void begin_stage() {
 
 }  // namespace
 
+FrameEnd run_frame_waits(PlayOutcome outcome) {
+    for (;;) {
+        switch (outcome) {
+        case PlayOutcome::running:
+            show_play_frame();
+            return FrameEnd::play_on;
+        case PlayOutcome::respawn:
+            return FrameEnd::respawn;
+        case PlayOutcome::stage_cleared:
+            show_stage_end();
+            if (end_stage() == StageEnd::ending) return FrameEnd::ending;
+            // The next stage loads inside the frame that ended the last one, which then goes
+            // on to the quit question and is shown.
+            begin_stage();
+            outcome = end_frame();
+            break;
+        case PlayOutcome::quit_asked:
+            if (ask_to_quit()) return FrameEnd::quit;
+            outcome = after_question();
+            break;
+        case PlayOutcome::game_over:
+            show_game_over();
+            return FrameEnd::game_over;
+        }
+    }
+}
+
 void run_game() {
     new_game();
     // Only stage 3's load lays the liquid strip out; stage 1's is laid out here, once a game.
     reset_liquid_tiles();
     begin_stage();
     for (;;) {
-        PlayOutcome outcome = play_frame();
-        if (outcome == PlayOutcome::next_stage) {
-            // The next stage loads inside the frame that ended the last one, which then goes
-            // on to the quit question and is shown.
-            begin_stage();
-            outcome = finish_frame();
-        }
-        switch (outcome) {
-        case PlayOutcome::running:
+        switch (run_frame_waits(play_frame())) {
+        case FrameEnd::play_on:
             if (key_down(key::s)) take_screenshot();
             break;
-        case PlayOutcome::respawn:
+        case FrameEnd::respawn:
             (void)load_stage(load_respawn);
             raise_cue(Cue::respawn);
             break;
-        case PlayOutcome::next_stage:  // finish_frame never reports it
-            break;
-        case PlayOutcome::ending:
+        case FrameEnd::ending:
             play_ending();
             enter_high_score();
             return;
-        case PlayOutcome::game_over:
-        case PlayOutcome::quit:
+        case FrameEnd::game_over:
+        case FrameEnd::quit:
             enter_high_score();
             return;
         }

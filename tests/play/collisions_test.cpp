@@ -7,6 +7,7 @@
 #include "play/collisions.h"
 #include "play/frame_loop.h"
 #include "play/play_fixture.h"
+#include "screens/play_messages.h"
 #include "stage/game_state.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"
@@ -159,7 +160,7 @@ TEST_F(CollisionTest, TheRestartFrameShowsNothing) {
     kill_hero(1);
     hero.death_timer = 296;
     const auto retraces = retrace_count();
-    ASSERT_EQ(play_frame(), PlayOutcome::running);
+    ASSERT_EQ(play_shown_frame(), PlayOutcome::running);
     EXPECT_EQ(retrace_count(), retraces + 1);
     // The 150th frame of the sequence asks for the stage to be reloaded.
     ASSERT_EQ(play_frame(), PlayOutcome::respawn);
@@ -175,9 +176,11 @@ TEST_F(CollisionTest, GameOverWaitsForAKeyThenEndsTheGame) {
     set_script("0\n200 ENTER\n");
     int frames = 1;
     PlayOutcome outcome = PlayOutcome::running;
-    while ((outcome = play_frame()) == PlayOutcome::running) ++frames;
+    while ((outcome = play_shown_frame()) == PlayOutcome::running) ++frames;
     EXPECT_EQ(frames, 150);
     EXPECT_EQ(outcome, PlayOutcome::game_over);
+    EXPECT_EQ(retrace_count(), 149) << "play never waits: GAME OVER is the shell's";
+    show_game_over();
     EXPECT_EQ(retrace_count(), 200);
     EXPECT_EQ(pixel_at(0, 98, 87), glyph_colour);
     // The lives shown during the sequence were already the reduced number.

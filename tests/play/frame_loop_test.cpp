@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "play/frame_loop.h"
 #include "play/play_fixture.h"
+#include "screens/play_messages.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"
 
@@ -99,7 +100,7 @@ class FrameLoopTest : public PlayTest {};
 TEST_F(FrameLoopTest, StatusLineShowsStageLivesAndScore) {
     play.score = 12345;
     play.lives = 2;
-    ASSERT_EQ(play_frame(), PlayOutcome::running);
+    ASSERT_EQ(play_shown_frame(), PlayOutcome::running);
     // "SCORE: 12345" starts at 205; "LIVES: 2" ends 8 glyphs of 6 px after 110.
     EXPECT_EQ(pixel_at(0, 205, 1), glyph_colour);
     EXPECT_EQ(pixel_at(0, 204, 1), 0);
@@ -120,27 +121,32 @@ TEST_F(FrameLoopTest, ShowsEachFrameOnceInNormalAndTwiceInSlow) {
         settings.game_speed = c.speed;
         settings.no_sleep_flag = c.no_sleep;
         set_no_sleep(c.no_sleep != 0);
-        for (int frame = 0; frame < 10; ++frame) ASSERT_EQ(play_frame(), PlayOutcome::running);
+        for (int frame = 0; frame < 10; ++frame) ASSERT_EQ(play_shown_frame(), PlayOutcome::running);
         EXPECT_EQ(retrace_count(), c.retraces);
         EXPECT_NEAR(timer_seconds(), c.retraces / 60.0 + c.slept_ms / 1000.0, 1e-9);
     }
 }
 
-// With Enter held the end-of-stage wait shows one frame; stage 6 then ends the game.
-int frames_until_game_ends(PlayOutcome expected) {
+// Frames until play reports something other than running; the frame that reports it counts.
+int frames_until(PlayOutcome expected) {
     int frames = 1;
     PlayOutcome outcome = PlayOutcome::running;
-    while ((outcome = play_frame()) == PlayOutcome::running && frames < 1000) ++frames;
+    while ((outcome = play_shown_frame()) == PlayOutcome::running && frames < 1000) ++frames;
     EXPECT_EQ(outcome, expected) << "frame " << frames;
     return frames;
 }
 
+// The last frame is drawn and left to the stage's wait, which Enter held ends after one
+// retrace; stage 6 then ends the game.
 TEST_F(FrameLoopTest, LastItemEatenEndsTheStage180FramesLater) {
     play.stage = 6;
     stage_tables.food[1] = ObjectRecord{.x = 107, .y = 59, .active = 1, .kind = 1};
     set_script("0 ENTER+ESC+Y\n");  // Escape is not heard while the stage is being cleared
-    EXPECT_EQ(frames_until_game_ends(PlayOutcome::ending), 181);
+    EXPECT_EQ(frames_until(PlayOutcome::stage_cleared), 181);
+    EXPECT_EQ(retrace_count(), 180) << "play never waits: the wait is the shell's";
+    show_stage_end();
     EXPECT_EQ(retrace_count(), 181);
+    EXPECT_EQ(end_stage(), StageEnd::ending);
     EXPECT_EQ(play.score, 15 + 300 + 500);
     EXPECT_EQ(play.stage, 7);
     EXPECT_EQ(pixel_at(0, 88 + 12, 87), glyph_colour);  // after the two leading blanks
@@ -151,7 +157,9 @@ TEST_F(FrameLoopTest, SkipBonusEndsTheStage121FramesLaterWithoutTheBonus) {
     play.stage = 6;
     stage_tables.bonus = ObjectRecord{.x = 102, .y = 57, .alive = 1, .kind = 4};
     set_script("0 SPACE\n");
-    EXPECT_EQ(frames_until_game_ends(PlayOutcome::ending), 122);
+    EXPECT_EQ(frames_until(PlayOutcome::stage_cleared), 122);
+    show_stage_end();
+    EXPECT_EQ(end_stage(), StageEnd::ending);
     EXPECT_EQ(play.score, 500);
     EXPECT_EQ(stage_tables.stage_cleared, 0);
 }
@@ -159,24 +167,32 @@ TEST_F(FrameLoopTest, SkipBonusEndsTheStage121FramesLaterWithoutTheBonus) {
 TEST_F(FrameLoopTest, ClearedStageWaitsForAKeyThenLoadsTheNext) {
     stage_tables.food[1] = ObjectRecord{.x = 107, .y = 59, .active = 1, .kind = 1};
     set_script("0\n250 UP\n");
-    for (int frame = 1; frame <= 180; ++frame) ASSERT_EQ(play_frame(), PlayOutcome::running) << "frame " << frame;
-    ASSERT_EQ(play_frame(), PlayOutcome::next_stage);
+    EXPECT_EQ(frames_until(PlayOutcome::stage_cleared), 181);
+    EXPECT_EQ(retrace_count(), 180);
+    // 180 frames shown, then the wait until Up at retrace 250; the frame is not shown yet.
+    show_stage_end();
+    EXPECT_EQ(retrace_count(), 250);
+    ASSERT_EQ(end_stage(), StageEnd::next_stage);
     EXPECT_EQ(play.stage, 2);
     EXPECT_EQ(play.score, 315);
-    // 180 frames shown, then the wait until Up at retrace 250; the frame is not shown yet.
-    EXPECT_EQ(retrace_count(), 250);
     // Once the stage is loaded, the rest of the frame shows it.
-    EXPECT_EQ(finish_frame(), PlayOutcome::running);
+    EXPECT_EQ(end_frame(), PlayOutcome::running);
+    show_play_frame();
     EXPECT_EQ(retrace_count(), 251);
 }
 
 TEST_F(FrameLoopTest, QuitQuestionGoesOnWithNAndEndsWithY) {
     set_script("0 ESC\n5 N\n6\n");
-    ASSERT_EQ(play_frame(), PlayOutcome::running);
+    ASSERT_EQ(play_frame(), PlayOutcome::quit_asked);
+    EXPECT_EQ(retrace_count(), 0) << "play never waits: the question is the shell's";
+    EXPECT_FALSE(ask_to_quit());
+    EXPECT_EQ(after_question(), PlayOutcome::running);
+    show_play_frame();
     EXPECT_EQ(retrace_count(), 6);  // five frames of the question, then this frame's own
     EXPECT_EQ(pixel_at(0, 78, 87), glyph_colour);
     set_script("6 ESC\n9 Y\n");
-    EXPECT_EQ(play_frame(), PlayOutcome::quit);
+    ASSERT_EQ(play_frame(), PlayOutcome::quit_asked);
+    EXPECT_TRUE(ask_to_quit());
     EXPECT_EQ(retrace_count(), 9);
 }
 

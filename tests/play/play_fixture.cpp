@@ -2,6 +2,7 @@
 #include "play/play_fixture.h"
 
 #include "assets/settings.h"
+#include "screens/play_messages.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"
 
@@ -127,4 +128,10 @@ void PlayTest::TearDown() {
     liquid_sprites = {};
     font_sprites = {};
     PlatformTest::TearDown();
+}
+
+PlayOutcome play_shown_frame() {
+    const PlayOutcome outcome = play_frame();
+    if (outcome == PlayOutcome::running) show_play_frame();
+    return outcome;
 }

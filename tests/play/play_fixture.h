@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "assets/sprite_set.h"
+#include "play/frame_loop.h"
 #include "support/test_support.h"
 
 using Image = std::vector<std::uint8_t>;
@@ -35,6 +36,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 };
+
+// A frame of play as the game runs it: play_frame, then the frame shown when it is running.
+PlayOutcome play_shown_frame();
 
 // The pixel of a page, 0 for a point off the screen.
 std::uint8_t pixel_at(int page, int x, int y);

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: MIT
+#include "screens/play_messages.h"
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "assets/font_text.h"
+#include "assets/settings.h"
+#include "platform/platform.h"
+#include "sound/sound.h"
+#include "stage/stage_data.h"
+
+namespace {
+
+constexpr int message_y = 87;
+constexpr std::int32_t slow_speed = 2;
+
+bool any_key_down(std::initializer_list<int> codes) {
+    for (const int code : codes) {
+        if (key_down(code)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void show_play_frame() {
+    // The retrace paces the game; SLOW waits for a second one.
+    present_frame();
+    if (settings.game_speed == slow_speed) wait_retrace();
+}
+
+void show_stage_end() {
+    const char* text = stage_tables.stage_cleared == 1 ? "  STAGE CLEARED!" : "  STAGE SKIPPED!";
+    // A cleared stage has had its tune since the last bite.
+    if (stage_tables.stage_cleared != 1) raise_cue(Cue::stage_skipped);
+    do {
+        draw_text(88, message_y, text);
+        present_frame();
+    } while (!any_key_down({key::enter, key::space, key::up}));
+}
+
+bool ask_to_quit() {
+    raise_cue(Cue::quit_question);
+    draw_text(78, message_y, "ARE YOU SURE(Y/N)?");
+    do {
+        if (key_down(key::y)) return true;
+        present_frame();
+    } while (!key_down(key::n));
+    return false;
+}
+
+void show_game_over() {
+    play_music(Music::game_over);
+    do {
+        draw_text(98, message_y, "G A M E  O V E R");
+        present_frame();
+    } while (!any_key_down({key::enter, key::space, key::escape}));
+}
