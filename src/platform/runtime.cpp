@@ -35,6 +35,8 @@ struct Run {
     KeySet recorded = 0;
     std::string warning;
     std::function<void()> hook;
+    std::function<void(std::int64_t, KeySet)> key_listener;
+    KeySet heard = 0;
     // Only a library's exit() in the middle of play gets here with a back end: the X library
     // ends the process so when the display goes away. Closing the window would then wait on the
     // lost display for ever, at full speed; the system takes it back. The sound is stopped, as
@@ -284,6 +286,8 @@ const std::string& run_warning() { return run.warning; }
 
 const SessionStart& script_session() { return run.script.session; }
 
+const RunHead& script_run_head() { return run.script.run; }
+
 void use_key_script(const KeyScript& script) {
     run.scripted = true;
     run.script = script;
@@ -315,6 +319,10 @@ void wait_retrace() {
     }
     if (run.hook) run.hook();
     if (const Result<void> recorded = record_keys(); !recorded) end_program_failed(recorded.error());
+    if (run.key_listener && run.held != run.heard) {
+        run.heard = run.held;
+        run.key_listener(run.retraces, run.held);
+    }
     if (run.frame_limit > 0 && run.retraces >= run.frame_limit) end_program(0);
     if (keys_ran_out()) {
         run.warning = "the keys ran out at retrace " + std::to_string(run.retraces - keys_out_grace_retraces) +
@@ -348,6 +356,12 @@ void end_program_failed(const std::string& message) { throw ProgramEnd{1, messag
 void report_problem(const std::string& message) { std::fprintf(stderr, "tuvak: %s\n", message.c_str()); }
 
 void set_retrace_hook(std::function<void()> hook) { run.hook = std::move(hook); }
+
+void set_key_listener(std::function<void(std::int64_t, KeySet)> listener) {
+    run.key_listener = std::move(listener);
+    run.heard = run.held;
+    if (run.key_listener && run.held != 0) run.key_listener(run.retraces, run.held);
+}
 
 void set_held_keys(KeySet keys) { run.held = keys; }
 

@@ -209,16 +209,16 @@ std::string unsaved_notice(const std::string& error) {
 
 }  // namespace
 
-void enter_high_score() {
+std::string enter_high_score() {
     HighScoreTable table = load_high_scores();
     PlaceScores scores{};
     for (int p = 1; p <= places; ++p) scores[p] = score_of_line(table[p + places - 1]);
     const std::int32_t score = play.score;
-    if (score <= scores[places]) return;
+    if (score <= scores[places]) return {};
     // Strictly lower: an equal score goes below the one already there.
     int place = 1;
     while (scores[place] >= score) ++place;
-    if (!ask_for_high_score()) return;
+    if (!ask_for_high_score()) return {};
     const std::string name = enter_name();
     insert_at(table, scores, place, name, score);
     // A save that fails keeps the old file whole; the table below shows what it still holds,
@@ -227,8 +227,9 @@ void enter_high_score() {
     if (saved) {
         raise_cue(Cue::high_score_saved);
         show_high_scores();
-        return;
+        return name;
     }
     report_problem("the high-score table was not saved: " + saved.error());
     show_high_scores(unsaved_notice(saved.error()));
+    return name;
 }

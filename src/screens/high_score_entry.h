@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string>
 
-void enter_high_score();
+// Returns the name entered, or empty when the score did not place or the player said no.
+std::string enter_high_score();
 
 // The name-entry screen: a grid of 50 characters, delete and finish. Returns the name:
 // never empty.

@@ -11,6 +11,7 @@
 #include "screens/high_score_entry.h"
 #include "screens/stage_intro.h"
 #include "screens/tamper_screen.h"
+#include "shell/run_record.h"
 #include "shell/screenshot.h"
 #include "sound/sound.h"
 #include "stage/play_state.h"
@@ -31,6 +32,12 @@ void begin_stage() {
     if (!load_stage(load_full)) show_tamper_screen();
     play_music(stage_music(play.stage));
     show_stage_intro();
+}
+
+// The high-score entry; a name entered is reported with the game's result.
+void finish_game() {
+    const std::string name = enter_high_score();
+    if (!name.empty()) report_game_entry({name, play.score, play.stage});
 }
 
 }  // namespace
@@ -60,11 +67,11 @@ void run_game() {
             break;
         case PlayOutcome::ending:
             play_ending();
-            enter_high_score();
+            finish_game();
             return;
         case PlayOutcome::game_over:
         case PlayOutcome::quit:
-            enter_high_score();
+            finish_game();
             return;
         }
     }

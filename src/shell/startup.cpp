@@ -29,6 +29,7 @@ Result<void> start_up(const StartOptions& options) {
     settings.fullscreen_flag = read_int_field(setup);
     read_int_field(setup);  // kept in the file, unused
     settings.no_sleep_flag = read_int_field(setup);
+    if (options.timing_override >= 0) settings.no_sleep_flag = options.timing_override;
     set_no_sleep(settings.no_sleep_flag != 0);
 
     // The two sprite files are checked before the screen opens, so a broken install

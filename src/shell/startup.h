@@ -6,6 +6,7 @@
 
 struct StartOptions {
     int form_override = -1;  // -1: the settings file decides; 0 window; 1 full screen
+    int timing_override = -1;  // -1: the settings file decides; else the no-sleep flag a run names
 };
 
 // Reads the settings and opens the screen; fails when the game cannot run (a missing sprite
