@@ -139,6 +139,7 @@ int main(int argc, char** argv) {
     std::printf("tuvak-scores: listening on %s://%s:%d/\n", options.tls_cert.empty() ? "http" : "https",
                 options.host.c_str(), service->port());
     std::fflush(stdout);
+    // The watcher stops the service: on a signal, or woken here when serving ended by itself.
     std::thread watcher([&] {
         int signal_number = 0;
         sigwait(&stop_signals, &signal_number);
@@ -146,9 +147,10 @@ int main(int argc, char** argv) {
         service->stop();
     });
     service->serve();
-    service->stop();
-    // Wakes the watcher when serve ended by itself.
     pthread_kill(watcher.native_handle(), SIGTERM);
     watcher.join();
+    service.reset();
+    remove_game_copy(game_copy.string());
+    std::fprintf(stderr, "tuvak-scores: stopped\n");
     return 0;
 }

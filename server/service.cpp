@@ -88,6 +88,7 @@ struct ScoreService::State {
     std::mutex wake_lock;
     std::condition_variable wake;
     std::atomic<bool> stopping{false};
+    std::mutex stop_lock;
     std::vector<std::thread> verifiers;
 
     explicit State(const ServiceOptions& chosen)
@@ -289,6 +290,8 @@ void ScoreService::serve() { state_->http->listen_after_bind(); }
 
 void ScoreService::stop() {
     if (!state_) return;
+    // One caller joins the verifiers; another waits until they are joined.
+    const std::lock_guard guard(state_->stop_lock);
     state_->stopping.store(true);
     state_->http->stop();
     state_->wake.notify_all();

@@ -239,6 +239,12 @@ Result<void> copy_game_read_only(const std::string& game_folder, const std::stri
     return {};
 }
 
+void remove_game_copy(const std::string& target) {
+    make_writable(target);
+    std::error_code ec;
+    fs::remove_all(target, ec);
+}
+
 ReplayEntry last_entry(const std::string& output) {
     ReplayEntry entry;
     std::istringstream lines(output);

@@ -21,6 +21,8 @@ struct VerifierOptions {
 // Copies the game folder (the program and its data) to target, every file and folder then
 // read-only, so a replay can change nothing the next one reads.
 Result<void> copy_game_read_only(const std::string& game_folder, const std::string& target);
+// Removes such a copy (when the server stops).
+void remove_game_copy(const std::string& target);
 
 // The verdict of one run: the replay's name, score and stage, or why the run is refused.
 Verdict verify_run(const VerifierOptions& options, const std::string& run);

@@ -2,6 +2,8 @@
 // What keeps the service up for everyone (sizes, slow clients, rate and queue limits), the
 // page's escaping, and the game's sender offline and over HTTPS. The storage does not matter
 // here: these run on SQLite.
+#include <signal.h>
+
 #include "server/world_table_support.h"
 
 namespace {
@@ -102,6 +104,40 @@ TEST_F(ServiceLimits, EveryNameOnThePageIsEscaped) {
     EXPECT_NE(front->body.find("<td>&lt;b&gt;R&amp;&#39;&quot;</td>"), std::string::npos) << front->body;
     EXPECT_EQ(front->body.find("<b>"), std::string::npos);
     EXPECT_EQ(get_json(service.url(), "/api/table")["entries"][0]["name"], "<b>R&'\"");
+}
+
+TEST_F(ServiceLimits, TheServerStopsGracefullyOnSigterm) {
+    const int port = free_port();
+    const std::string folder = setting.folder.string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl(TUVAK_SCORES_PROGRAM, TUVAK_SCORES_PROGRAM, "--game", TUVAK_GAME_DIR, "--port",
+              std::to_string(port).c_str(), "--database", ("sqlite:" + folder + "/stop.db").c_str(), "--work",
+              (folder + "/work").c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    const std::string url = "http://127.0.0.1:" + std::to_string(port);
+    json health;
+    for (int i = 0; i < 200 && !health.is_object(); ++i) {
+        health = get_json(url, "/healthz");
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_EQ(health["ok"], true);
+    EXPECT_GT(post_run(url, whole_game_run()), 0);
+    kill(pid, SIGTERM);
+    int status = -1;
+    for (int i = 0; i < 400 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    if (status == -1) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "still running 10 s after SIGTERM";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(fs::is_empty(folder + "/work")) << "its game copy and replay folders are gone";
 }
 
 TEST(ReplayNames, OnlyNamesTheGridCanMakeAreTaken) {
