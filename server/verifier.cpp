@@ -56,7 +56,7 @@ std::string decode_word(const std::string& word) {
             text += word[i];
             continue;
         }
-        if (i + 2 >= word.size() + 0 || hex_value(word[i + 1]) < 0 || hex_value(word[i + 2]) < 0) return {};
+        if (i + 2 >= word.size() || hex_value(word[i + 1]) < 0 || hex_value(word[i + 2]) < 0) return {};
         text += static_cast<char>(hex_value(word[i + 1]) * 16 + hex_value(word[i + 2]));
         i += 2;
     }
