@@ -22,6 +22,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#ifdef __SANITIZE_ADDRESS__
+// A server built with AddressSanitizer replays a game built so too, which reserves terabytes of
+// address space for its shadow memory: there the CPU and file limits have to do.
+constexpr bool limit_address_space = false;
+#else
+constexpr bool limit_address_space = true;
+#endif
+
 void make_read_only(const fs::path& root) {
     std::error_code ec;
     for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
@@ -149,7 +157,7 @@ ChildOutput run_limited(const VerifierOptions& options, const Account& account, 
             setrlimit(resource, &r);
         };
         limit(RLIMIT_CPU, static_cast<rlim_t>(options.cpu_seconds));
-        limit(RLIMIT_AS, static_cast<rlim_t>(options.memory_bytes));
+        if (limit_address_space) limit(RLIMIT_AS, static_cast<rlim_t>(options.memory_bytes));
         limit(RLIMIT_FSIZE, static_cast<rlim_t>(options.file_bytes));
         limit(RLIMIT_CORE, 0);
         limit(RLIMIT_NOFILE, 64);
