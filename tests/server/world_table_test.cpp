@@ -66,6 +66,9 @@ TEST_P(WorldTable, EditedAndForeignRunsAreCorrectedOrRefusedByTheReplay) {
         {"another timing", replace_line(run, "TIMING 0", "TIMING 1\n"), "verified", "the run claimed", 3240, "AUTO"},
         // The keys meant for stage 1 do not clear stage 2: the game never reaches its name entry.
         {"another start stage", replace_line(run, "STAGE 1", "STAGE 2\n"), "refused", "ends without a name entry", 0, {}},
+        // Over a table of better scores 6070 places nowhere: no name is asked for.
+        {"a better starting table", std::regex_replace(run, std::regex("PLACE ([1-4]) [^\n]*"), "PLACE $1 TOP 99999"),
+         "refused", "ends without a name entry", 0, {}},
         {"other data", replace_line(run, "DATA ", "DATA 0123456789abcdef\n"), "refused",
          "the run was played with data 0123456789abcdef", 0, {}},
         {"another version", replace_line(run, "VERSION ", "VERSION 0.0.9\n"), "refused",
