@@ -1,15 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The page's sender: the page posts the run to the service it came from, and keeps it in the
 // browser's storage while the service cannot be reached.
-#include <emscripten.h>
-
+#include "platform/window_backend.h"
 #include "shell/score_sender.h"
 
 namespace {
-
-EM_JS(void, tuvak_web_send_run, (const char* run), {
-    if (Module.tuvak && Module.tuvak.sendRun) Module.tuvak.sendRun(UTF8ToString(run));
-});
 
 bool sending = false;
 
@@ -28,7 +23,7 @@ Result<void> start_score_sender(const std::string&, const std::string&) {
 }
 
 void send_run(std::string run) {
-    if (sending) tuvak_web_send_run(run.c_str());
+    if (sending) post_run_to_page(run);
 }
 
 void stop_score_sender() { sending = false; }
