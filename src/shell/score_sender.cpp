@@ -29,6 +29,9 @@ struct Sender {
     std::deque<fs::path> due;
     bool stopping = false;
     std::thread thread;
+    // Once the service could not be reached, later runs only wait: the program's end never
+    // waits out one connection timeout per run.
+    bool unreachable = false;
 };
 Sender sender;
 
@@ -80,6 +83,7 @@ bool post_run(const fs::path& file) {
                                     ? "its certificate is not trusted"
                                     : httplib::to_string(error);
         say("the run waits in " + file.string() + ": " + sender.url + " cannot be reached (" + why + ")");
+        sender.unreachable = true;
         return false;
     }
     const int status = answer->status;
@@ -140,7 +144,11 @@ void send_loop() {
         }
 #ifdef TUVAK_SCORE_SENDING
         std::error_code ec;
-        if (post_run(file)) fs::remove(file, ec);
+        if (sender.unreachable) {
+            say("the run waits in " + file.string() + " for the next start");
+        } else if (post_run(file)) {
+            fs::remove(file, ec);
+        }
 #endif
     }
 }
