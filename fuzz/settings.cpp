@@ -10,6 +10,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     enter_game_copy();
     use_input("data/setup.dat", as_text(data, size));
     // A refused settings file is a fine outcome; only a crash or a sanitizer report counts.
-    run_to_end(read_setup_file);
+    run_to_end([] { read_setup_file(); });
     return 0;
 }

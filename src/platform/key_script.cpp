@@ -76,6 +76,23 @@ Result<std::string> parse_script_word(std::string_view word) {
     return text;
 }
 
+// One of the head lines a run adds: VERSION, DATA or TIMING, each once.
+Result<void> read_run_head_line(std::string_view key, std::string_view value, RunHead& session) {
+    const auto twice = [&] { return failure("found a second " + std::string(key) + " line, expected one"); };
+    if (same_ignoring_case(key, "TIMING")) {
+        if (session.timing >= 0) return twice();
+        if (value != "0" && value != "1") return failure("found '" + std::string(value) + "', expected TIMING 0 or 1");
+        session.timing = value == "1" ? 1 : 0;
+        return {};
+    }
+    std::string& field = same_ignoring_case(key, "VERSION") ? session.version : session.data_digest;
+    if (!field.empty()) return twice();
+    if (value.size() > 64) return failure("found a " + std::string(key) + " of " + std::to_string(value.size()) +
+                                          " characters, expected at most 64");
+    field = std::string(value);
+    return {};
+}
+
 }  // namespace
 
 KeySet key_bit(int code) {
@@ -104,6 +121,19 @@ Result<KeyScript> parse_key_script(std::string_view text, const std::string& fil
         const auto fail = [&](const std::string& what) {
             return failure(file_name + ":" + std::to_string(line_number) + ": " + what);
         };
+        if (same_ignoring_case(words[0], "VERSION") || same_ignoring_case(words[0], "DATA") ||
+            same_ignoring_case(words[0], "TIMING")) {
+            if (!script.events.empty()) {
+                return fail("found '" + std::string(words[0]) + "' after frame lines, expected the head first");
+            }
+            if (words.size() != 2) {
+                return fail("found " + std::to_string(words.size() - 1) + " words after '" + std::string(words[0]) +
+                            "', expected one");
+            }
+            const Result<void> named = read_run_head_line(words[0], words[1], script.run);
+            if (!named) return fail(named.error());
+            continue;
+        }
         const bool is_stage = same_ignoring_case(words[0], "STAGE");
         const bool is_place = same_ignoring_case(words[0], "PLACE");
         if (is_stage || is_place) {
@@ -228,6 +258,14 @@ std::string format_script_word(std::string_view text) {
         }
     }
     return word;
+}
+
+std::string format_run_head(const RunHead& head) {
+    std::string lines;
+    if (!head.version.empty()) lines += "VERSION " + format_script_word(head.version) + "\n";
+    if (!head.data_digest.empty()) lines += "DATA " + format_script_word(head.data_digest) + "\n";
+    if (head.timing >= 0) lines += "TIMING " + std::to_string(head.timing) + "\n";
+    return lines;
 }
 
 std::string format_session_start(const SessionStart& session) {

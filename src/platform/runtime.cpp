@@ -35,6 +35,8 @@ struct Run {
     KeySet recorded = 0;
     std::string warning;
     std::function<void()> hook;
+    std::function<void(std::int64_t, KeySet)> key_listener;
+    KeySet heard = 0;
     // Only a library's exit() in the middle of play gets here with a back end: the X library
     // ends the process so when the display goes away. Closing the window would then wait on the
     // lost display for ever, at full speed; the system takes it back. The sound is stopped, as
@@ -330,6 +332,8 @@ const std::string& run_warning() { return run.warning; }
 
 const SessionStart& script_session() { return run.script.session; }
 
+const RunHead& script_run_head() { return run.script.run; }
+
 void use_key_script(const KeyScript& script) {
     run.scripted = true;
     run.script = script;
@@ -361,6 +365,10 @@ void wait_retrace() {
     }
     if (run.hook) run.hook();
     record_keys();
+    if (run.key_listener && run.held != run.heard) {
+        run.heard = run.held;
+        run.key_listener(run.retraces, run.held);
+    }
     if (run.frame_limit > 0 && run.retraces >= run.frame_limit) end_program(0);
     if (keys_ran_out()) {
         run.warning = "the keys ran out at retrace " + std::to_string(run.retraces - keys_out_grace_retraces) +
@@ -445,6 +453,12 @@ std::string printable_text(std::string_view text) {
 }
 
 void set_retrace_hook(std::function<void()> hook) { run.hook = std::move(hook); }
+
+void set_key_listener(std::function<void(std::int64_t, KeySet)> listener) {
+    run.key_listener = std::move(listener);
+    run.heard = run.held;
+    if (run.key_listener && run.held != 0) run.key_listener(run.retraces, run.held);
+}
 
 void set_held_keys(KeySet keys) { run.held = keys; }
 

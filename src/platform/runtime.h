@@ -63,6 +63,14 @@ struct SessionStart {
     std::array<std::string, 8> table{};
     bool operator==(const SessionStart&) const = default;
 };
+// What a run sent to a score service names beside, so that it plays back only where its
+// result is the same: the game's version, the digest of its data, setup.dat's timing field.
+struct RunHead {
+    std::string version;      // empty: not named
+    std::string data_digest;  // empty: not named
+    std::int32_t timing = -1;  // -1: not named, else the no-sleep flag
+    bool operator==(const RunHead&) const = default;
+};
 // The reader keeps at most this many bytes of a table entry; a recording holds no longer one.
 constexpr std::size_t max_table_entry_bytes = 1024;
 
@@ -87,6 +95,7 @@ Result<void> start_run(std::unique_ptr<Backend> backend, const RunOptions& optio
 void finish_run();
 // What the script being played names at its head (nothing without a script).
 const SessionStart& script_session();
+const RunHead& script_run_head();
 // A warning for the player about how the run ended, or empty: a headless run without a
 // frame limit ends a minute of game time after its keys ran out.
 const std::string& run_warning();
@@ -98,7 +107,8 @@ void reset_platform();
 // --- Key scripts: "FRAME KEY+KEY..." holds exactly those keys from that retrace on, a
 // frame alone releases every key, "FRAME SHOT" writes the shown page to shotFRAME.bmp,
 // "FRAME END" ends the run at that retrace. A recording's head, before the first frame:
-// "STAGE N" and "PLACE N NAME SCORE" for places 1 to 4 (words escaped by format_script_word).
+// "STAGE N" and "PLACE N NAME SCORE" for places 1 to 4 (words escaped by format_script_word);
+// a run also "VERSION V", "DATA DIGEST" and "TIMING 0|1".
 struct ScriptEvent {
     std::int64_t frame = 0;
     bool shot = false;
@@ -108,6 +118,7 @@ struct ScriptEvent {
 };
 struct KeyScript {
     SessionStart session;
+    RunHead run;
     std::vector<ScriptEvent> events;  // frames never decrease; an END is the last
 };
 // Parses script text; a malformed line fails with "FILE:LINE: what was found, what was expected".
@@ -116,6 +127,7 @@ Result<KeyScript> parse_key_script(std::string_view text, const std::string& fil
 std::string format_script_line(std::int64_t frame, KeySet keys);
 // The head lines of a recording that starts from session.
 std::string format_session_start(const SessionStart& session);
+std::string format_run_head(const RunHead& head);
 // Any bytes as one word of a script line: printable characters but '%' and '#' as they are,
 // the rest as %XX, an empty text as a lone %.
 std::string format_script_word(std::string_view text);
@@ -127,6 +139,9 @@ void use_key_script(const KeyScript& script);
 // the keys of that retrace are read and before they are recorded: the keys it holds
 // replace them (until the script or the keyboard changes them) and go into the recording.
 void set_retrace_hook(std::function<void()> hook);
+// Told of every change of the held keys (and of the keys at the start), after the hook, as a
+// recording writes them: the in-memory recording of a run listens here.
+void set_key_listener(std::function<void(std::int64_t frame, KeySet keys)> listener);
 void set_held_keys(KeySet keys);
 KeySet held_keys();
 // Frames of look-ahead are never shown: while drawing is off, draw_image and clear_screen

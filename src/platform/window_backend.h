@@ -15,3 +15,7 @@ struct WindowOptions {
     int scale = 0;  // window size in multiples of 320 x 240; 0: as the screen allows, up to 3
 };
 std::unique_ptr<Backend> make_window_backend(const WindowOptions& options = {});
+
+// The browser's page only (the desktop never calls it): hands a run to the page, which posts
+// it to the score service the page came from.
+void post_run_to_page(const std::string& run);

@@ -246,10 +246,10 @@ Result<SaveOutcome> commit_high_score(const std::string& name, std::int32_t scor
     return SaveOutcome::saved;
 }
 
-void enter_high_score() {
+std::string enter_high_score() {
     const std::int32_t score = play.score;
-    if (place_of(scores_of(load_high_scores()), score) == 0) return;
-    if (!ask_for_high_score()) return;
+    if (place_of(scores_of(load_high_scores()), score) == 0) return {};
+    if (!ask_for_high_score()) return {};
     const std::string name = enter_name();
     // A save that fails keeps the old file whole; the table below shows what it holds, with a
     // line saying why the new score is not there.
@@ -257,13 +257,14 @@ void enter_high_score() {
     if (saved && saved.value() == SaveOutcome::saved) {
         raise_cue(Cue::high_score_saved);
         show_high_scores();
-        return;
+        return name;
     }
     if (saved) {
         report_problem("the high-score table was not changed: games saved meanwhile hold four better scores");
         show_high_scores("NOT KEPT: BETTER SCORES CAME IN");
-        return;
+        return name;
     }
     report_problem("the high-score table was not saved: " + saved.error());
     show_high_scores(unsaved_notice(saved.kind()));
+    return name;
 }

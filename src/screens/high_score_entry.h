@@ -8,7 +8,8 @@
 
 #include "platform/result.h"
 
-void enter_high_score();
+// Returns the name entered, or empty when the score did not place or the player said no.
+std::string enter_high_score();
 
 // Puts a finished name entry into the table as the file holds it at that moment, under the
 // save lock: outranked when the games saved since have left the score no place.

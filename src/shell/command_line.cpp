@@ -29,6 +29,8 @@ const char* usage_text() {
            "  --summary          print frames, stage, lives and score on leaving\n"
            "  --record FILE      write this session as a key script to play back alone\n"
            "  --wav FILE         also write what the session plays as a 48 kHz WAV\n"
+           "  --scores URL       send each game that ends with a name entry to this score service\n"
+           "  --entries          print each name entered with its stage and score\n"
            "  --help, --version  print this text or the version\n"
            "Options taking a value also take it as --option=VALUE; other arguments are ignored.\n";
 }
@@ -62,7 +64,7 @@ Result<CommandLine> parse_command_line(const std::vector<std::string>& args) {
             return true;
         };
         const bool takes_value = arg == "--script" || arg == "--record" || arg == "--wav" || arg == "--frames" ||
-                                 arg == "--stage" || arg == "--scale";
+                                 arg == "--stage" || arg == "--scale" || arg == "--scores";
         if (given && !takes_value) {
             out.ignored.push_back(args[i]);
             continue;
@@ -81,6 +83,10 @@ Result<CommandLine> parse_command_line(const std::vector<std::string>& args) {
             out.headless = true;
         } else if (arg == "--summary") {
             out.summary = true;
+        } else if (arg == "--entries") {
+            out.entries = true;
+        } else if (arg == "--scores") {
+            if (!value(out.scores_url)) return failure(error);
         } else if (arg == "--script") {
             if (!value(out.script_file)) return failure(error);
         } else if (arg == "--record") {

@@ -20,6 +20,8 @@ struct CommandLine {
     std::string record_file;
     std::string wav_file;
     int window_scale = 0;              // 0: as large as the screen allows, up to 3
+    std::string scores_url;            // the score service runs are sent to; empty: none named
+    bool entries = false;              // print every name entered with its score and stage
     std::vector<std::string> ignored;  // arguments the game does not know
 };
 

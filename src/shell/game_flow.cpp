@@ -12,6 +12,7 @@
 #include "screens/play_messages.h"
 #include "screens/stage_intro.h"
 #include "screens/tamper_screen.h"
+#include "shell/run_record.h"
 #include "shell/screenshot.h"
 #include "sound/sound.h"
 #include "stage/play_state.h"
@@ -32,6 +33,12 @@ void begin_stage() {
     if (!load_stage(load_full)) show_tamper_screen();
     play_music(stage_music(play.stage));
     show_stage_intro();
+}
+
+// The high-score entry; a name entered is reported with the game's result.
+void finish_game() {
+    const std::string name = enter_high_score();
+    if (!name.empty()) report_game_entry({name, play.score, play.stage});
 }
 
 }  // namespace
@@ -79,11 +86,11 @@ void run_game() {
             break;
         case FrameEnd::ending:
             play_ending();
-            enter_high_score();
+            finish_game();
             return;
         case FrameEnd::game_over:
         case FrameEnd::quit:
-            enter_high_score();
+            finish_game();
             return;
         }
     }

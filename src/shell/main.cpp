@@ -13,6 +13,8 @@
 #include "shell/command_line.h"
 #include "shell/main_menu.h"
 #include "shell/output_files.h"
+#include "shell/run_record.h"
+#include "shell/score_sender.h"
 #include "shell/startup.h"
 #include "sound/sound.h"
 #include "stage/play_state.h"
@@ -40,6 +42,19 @@ std::string full_folder(const std::string& folder) {
     std::error_code ec;
     const std::filesystem::path full = std::filesystem::weakly_canonical(folder, ec);
     return ec ? folder : full.string();
+}
+
+// With a score service, keeps the session's keys and sends each game that ends with a name.
+Result<void> start_sending_runs(const std::string& url) {
+    const Result<std::string> digest = digest_data_folder(data_folder());
+    if (!digest) return failure(digest.error());
+    SessionStart start;
+    start.stage = start_stage;
+    start.has_table = true;
+    start.table = load_high_scores();  // a recording played back gives the table it holds
+    const RunHead head{TUVAK_VERSION, digest.value(), settings.no_sleep_flag != 0 ? 1 : 0};
+    start_run_record(start, head);
+    return start_score_sender(url, save_folder());
 }
 
 }  // namespace
@@ -111,6 +126,15 @@ int main(int argc, char** argv) {
         start_run(options.headless ? make_headless_backend() : make_window_backend(window), run);
     if (!started) return fail(started.error(), 2);
     const SessionStart& recorded = script_session();
+    if (const Result<void> same_game = check_run_head(script_run_head(), data_folder()); !same_game) {
+        finish_run();
+        return fail(same_game.error(), 2);
+    }
+    const Result<std::string> service = choose_score_service(options.scores_url, folders.save);
+    if (!service) {
+        finish_run();
+        return fail(service.error(), 2);
+    }
     if (recorded.stage != 0) start_stage = recorded.stage;
     if (recorded.has_table) {
         // A recording plays back the same anywhere and leaves the player's own table alone.
@@ -130,10 +154,20 @@ int main(int argc, char** argv) {
     try {
         StartOptions start;
         start.form_override = options.form_override;
+        start.timing_override = script_run_head().timing;
         const Result<void> ready = start_up(start);
+        Result<void> sending;
+        if (ready && !service.value().empty()) sending = start_sending_runs(service.value());
         if (!ready) {
             status = fail(ready.error(), 1);
+        } else if (!sending) {
+            status = fail(sending.error(), 1);
         } else {
+            const bool print_entries = options.entries;
+            set_game_entry_handler([print_entries](const GameResult& result) {
+                if (print_entries) std::printf("%s\n", entry_line(result).c_str());
+                if (is_run_record_on()) send_run(finish_run_record(result));
+            });
             // Without sound the game plays on; the player is told once.
             if (const Result<void> sound = start_sound(settings.volume_level, settings.music_enabled != 0); !sound) {
                 report_problem(sound.error());
@@ -144,6 +178,7 @@ int main(int argc, char** argv) {
         status = end.message.empty() ? end.status : fail(end.message, end.status);
     }
     finish_run();
+    stop_score_sender();
     if (!run_warning().empty()) report_problem("warning: " + run_warning());
     if (options.summary) std::printf("%s\n", summary_line().c_str());
     return status;

@@ -25,16 +25,17 @@ Result<void> check_sprite_file(const std::string& name) {
 
 }  // namespace
 
-void read_setup_file() {
+void read_setup_file(std::int32_t timing_override) {
     TextReader setup = open_text_read("data/setup.dat");
     settings.fullscreen_flag = read_int_field(setup);
     read_int_field(setup);  // kept in the file, unused
     settings.no_sleep_flag = read_int_field(setup);
+    if (timing_override >= 0) settings.no_sleep_flag = timing_override;
     set_no_sleep(settings.no_sleep_flag != 0);
 }
 
 Result<void> start_up(const StartOptions& options) {
-    read_setup_file();
+    read_setup_file(options.timing_override);
 
     // The two sprite files are checked before the screen opens, so a broken install
     // gives a message instead of a blank window.

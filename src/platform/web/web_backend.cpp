@@ -22,6 +22,7 @@ void tuvak_web_yield();                         // sleeps (ASYNCIFY) for one tur
 int tuvak_web_key_held(int scan_code);
 int tuvak_web_open_audio(int frames_per_buffer);
 void tuvak_web_close_audio();
+void tuvak_web_send_run(const char* run);
 }
 
 namespace {
@@ -141,3 +142,5 @@ extern "C" EMSCRIPTEN_KEEPALIVE std::int16_t* tuvak_web_fill_audio(int count) {
 
 // The page is this build's window: main asks for the window back end by the one name it knows.
 std::unique_ptr<Backend> make_window_backend(const WindowOptions& /*options*/) { return std::make_unique<WebBackend>(); }
+
+void post_run_to_page(const std::string& run) { tuvak_web_send_run(run.c_str()); }

@@ -13,6 +13,10 @@ mergeInto(LibraryManager.library, {
     return 1;
   },
 
+  tuvak_web_send_run: function(run) {
+    if (Module.tuvak && Module.tuvak.sendRun) Module.tuvak.sendRun(UTF8ToString(run));
+  },
+
   tuvak_web_test_mode: function() {
     return Module.tuvak && Module.tuvak.test ? 1 : 0;
   },

@@ -2,12 +2,15 @@
 // The page around the game: files, keyboard, full screen, the loading bar, and the test
 // mode (index.html?script=KEYS&frames=N&stage=S) that plays a key script on the virtual
 // clock and writes the summary line and the screenshots' CRC-32s into the page; with
-// &saves=keep its saves go to the browser's storage, as a player's do.
+// &saves=keep its saves go to the browser's storage, as a player's do. Served by a world
+// table (tuvak-scores, below /play/), the page sends each run to it, shows the table beside
+// the picture, and plays a stored run with ?watch=ID (&fast: on the virtual clock).
 (function() {
   var params = new URLSearchParams(location.search);
   var byId = function(id) { return document.getElementById(id); };
   var page = {
-    test: params.has('script'),
+    test: params.has('script') || (params.has('watch') && params.has('fast')),
+    watch: params.get('watch'),
     keepSaves: !params.has('script') || params.get('saves') === 'keep',
     canvas: byId('screen'),
     held: [],
@@ -162,9 +165,114 @@
     });
   };
 
+  // --- The world table, when the service that served the page answers.
+  var waitingKey = 'tuvak-runs-waiting';
+  var waitingRuns = function() {
+    try {
+      return JSON.parse(localStorage.getItem(waitingKey) || '[]');
+    } catch (e) {
+      return [];
+    }
+  };
+  var keepWaiting = function(runs) {
+    try {
+      localStorage.setItem(waitingKey, JSON.stringify(runs));
+    } catch (e) {
+      say('This browser does not let the page keep a run that could not be sent.');
+    }
+  };
+  var worldLine = function(text) {
+    var line = byId('world-status');
+    if (line) line.textContent = text;
+  };
+  var showTable = function() {
+    return fetch('/api/table').then(function(response) { return response.json(); }).then(function(table) {
+      var body = byId('world-table');
+      if (!body) return table;
+      body.textContent = '';
+      table.entries.slice(0, 20).forEach(function(entry) {
+        var row = document.createElement('tr');
+        row.id = 'world-run-' + entry.run;
+        [entry.rank, entry.name, entry.score, entry.stage].forEach(function(value) {
+          var cell = document.createElement('td');
+          cell.textContent = String(value);
+          row.appendChild(cell);
+        });
+        var watch = document.createElement('td');
+        var link = document.createElement('a');
+        link.href = 'index.html?watch=' + entry.run;
+        link.textContent = 'watch';
+        watch.appendChild(link);
+        row.appendChild(watch);
+        body.appendChild(row);
+      });
+      byId('world').hidden = false;
+      return table;
+    });
+  };
+  // The run's verdict and the player's place, once the service has replayed it.
+  var followRun = function(id, tries) {
+    fetch('/api/runs/' + id).then(function(response) { return response.json(); }).then(function(run) {
+      if (run.state === 'queued' && tries > 0) {
+        setTimeout(function() { followRun(id, tries - 1); }, 1000);
+        return;
+      }
+      showTable().then(function(table) {
+        var place = table.entries.filter(function(e) { return e.run === id; })[0];
+        worldLine(run.state === 'verified'
+                      ? 'Your run ' + id + ': ' + run.score + ' points' + (place ? ', place ' + place.rank : '')
+                      : 'Your run ' + id + ': ' + run.state + (run.reason ? ' (' + run.reason + ')' : ''));
+      });
+    });
+  };
+  var postRun = function(run) {
+    return fetch('/api/runs', {method: 'POST', body: run, headers: {'Content-Type': 'text/plain'}})
+        .then(function(response) {
+          if (response.status !== 202) throw new Error('HTTP ' + response.status);
+          return response.json();
+        }).then(function(answer) {
+          worldLine('Your run ' + answer.id + ' is being replayed...');
+          followRun(answer.id, 120);
+        });
+  };
+  page.sendRun = function(run) {
+    postRun(run).catch(function(err) {
+      keepWaiting(waitingRuns().concat([run]));
+      worldLine('The world table cannot be reached (' + err.message + '); the run waits in this browser.');
+    });
+  };
+  var sendWaiting = function() {
+    var runs = waitingRuns();
+    keepWaiting([]);
+    runs.forEach(page.sendRun);
+  };
+  var findService = function() {
+    if (location.pathname.indexOf('/play/') !== 0) return;
+    addRunDependency('world table');
+    showTable().then(function() {
+      page.scores = !page.watch;
+      if (page.scores && !page.test) sendWaiting();
+    }).catch(function() {}).then(function() { removeRunDependency('world table'); });
+  };
+  var fetchWatched = function() {
+    addRunDependency('watch');
+    fetch('/runs/' + encodeURIComponent(page.watch) + '.keys').then(function(response) {
+      if (!response.ok) throw new Error('HTTP ' + response.status);
+      return response.arrayBuffer();
+    }).then(function(bytes) {
+      FS.writeFile('/keys.txt', new Uint8Array(bytes));
+      removeRunDependency('watch');
+    }).catch(function(err) {
+      say('cannot fetch run ' + page.watch + ': ' + err.message);
+      byId('summary').textContent = 'failed';
+    });
+  };
+
   var gameArguments = function() {
-    if (!page.test) return [];
+    if (page.watch) return ['--script', '/keys.txt', '--summary', '--entries'];
+    if (!page.test) return page.scores ? ['--scores', location.origin] : [];
     var args = ['--script', '/keys.txt', '--summary'];
+    if (page.scores) args.push('--scores', location.origin);
     if (params.has('frames')) args.push('--frames', params.get('frames'));
     if (params.has('stage')) args.push('--stage', params.get('stage'));
     return args;
@@ -173,12 +281,21 @@
   Module.preRun = Module.preRun || [];
   Module.preRun.push(function() {
     mountSaves();
-    if (page.test) fetchScript();
+    findService();
+    if (page.watch) {
+      fetchWatched();
+    } else if (page.test) {
+      fetchScript();
+    }
   });
 
   var finish = function(status) {
     page.finishedMs = performance.now();
-    if (page.test) {
+    if (page.watch) {
+      var entry = page.lines.filter(function(l) { return l.indexOf('entry ') === 0; }).pop() || '';
+      byId('entry').textContent = entry || 'none';
+    }
+    if (page.test || page.watch) {
       var summary = page.lines.filter(function(l) { return l.indexOf('frames=') === 0; }).pop() || '';
       page.shots.sort(function(a, b) { return a[0] - b[0]; });
       byId('shots').textContent = page.shots.map(function(s) { return s[0] + ' ' + s[1]; }).join('\n');

@@ -1,0 +1,165 @@
+// SPDX-License-Identifier: MIT
+// PostgreSQL, for when several servers on several machines share one queue and one table.
+#include <pqxx/pqxx>
+
+#include <array>
+
+#include "storage.h"
+
+namespace {
+
+// Each entry moves the schema one number on; a database records the last it has.
+constexpr std::array<const char*, 2> migrations{{
+    "CREATE TABLE runs ("
+    " id BIGSERIAL PRIMARY KEY,"
+    " digest TEXT NOT NULL UNIQUE,"
+    " body TEXT NOT NULL,"
+    " address TEXT NOT NULL,"
+    " sent_at TIMESTAMPTZ NOT NULL DEFAULT now(),"
+    " state TEXT NOT NULL DEFAULT 'queued',"
+    " reason TEXT NOT NULL DEFAULT '',"
+    " name TEXT NOT NULL DEFAULT '',"
+    " score BIGINT NOT NULL DEFAULT 0,"
+    " stage INTEGER NOT NULL DEFAULT 0,"
+    " worker TEXT NOT NULL DEFAULT '',"
+    " lease_until TIMESTAMPTZ NOT NULL DEFAULT now(),"
+    " verifications INTEGER NOT NULL DEFAULT 0);"
+    "CREATE INDEX runs_waiting ON runs(state, id);",
+    "CREATE INDEX runs_table ON runs(state, score DESC, id);",
+}};
+
+// Any number that the servers agree on: migrations of one database run one at a time.
+constexpr long long migration_lock = 0x5455564b;
+
+class PostgresStorage final : public Storage {
+public:
+    explicit PostgresStorage(const std::string& address) : connection_(address) {}
+
+    void migrate() {
+        pqxx::work work(connection_);
+        work.exec_params("SELECT pg_advisory_xact_lock($1)", migration_lock);
+        work.exec0("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
+        const int current = work.exec1("SELECT COALESCE(MAX(version), 0) FROM schema_version")[0].as<int>();
+        for (int next = current; next < static_cast<int>(migrations.size()); ++next) {
+            work.exec0(migrations[static_cast<std::size_t>(next)]);
+            work.exec_params("INSERT INTO schema_version (version) VALUES ($1)", next + 1);
+        }
+        work.commit();
+        prepare();
+    }
+
+    AddedRun add_run(const std::string& text, const std::string& digest, const std::string& address) override {
+        pqxx::work work(connection_);
+        const pqxx::result inserted = work.exec_prepared("add_run", digest, text, address);
+        const bool is_new = !inserted.empty();
+        const std::int64_t id = is_new ? inserted[0][0].as<std::int64_t>()
+                                       : work.exec_prepared1("run_by_digest", digest)[0].as<std::int64_t>();
+        work.commit();
+        return {id, is_new};
+    }
+
+    std::optional<StoredRun> find_run(std::int64_t id) override {
+        pqxx::read_transaction work(connection_);
+        const pqxx::result rows = work.exec_prepared("find_run", id);
+        if (rows.empty()) return std::nullopt;
+        const pqxx::row row = rows[0];
+        return StoredRun{id, row[0].as<std::string>(), row[1].as<std::string>(), row[2].as<std::string>(),
+                         row[3].as<std::int64_t>(), row[4].as<std::int32_t>()};
+    }
+
+    std::optional<std::string> run_text(std::int64_t id) override {
+        pqxx::read_transaction work(connection_);
+        const pqxx::result rows = work.exec_prepared("run_text", id);
+        if (rows.empty()) return std::nullopt;
+        return rows[0][0].as<std::string>();
+    }
+
+    std::vector<TableEntry> table(int limit) override {
+        pqxx::read_transaction work(connection_);
+        std::vector<TableEntry> entries;
+        for (const pqxx::row row : work.exec_prepared("table", limit)) {
+            entries.push_back({row[0].as<std::int64_t>(), row[1].as<std::string>(), row[2].as<std::int64_t>(),
+                               row[3].as<std::int32_t>()});
+        }
+        return entries;
+    }
+
+    std::int64_t waiting_count() override {
+        pqxx::read_transaction work(connection_);
+        return work.exec_prepared1("waiting_count")[0].as<std::int64_t>();
+    }
+
+    std::optional<ClaimedRun> claim_run(const std::string& worker, int lease_seconds) override {
+        pqxx::work work(connection_);
+        const pqxx::result rows = work.exec_prepared("claim_run", worker, lease_seconds);
+        work.commit();
+        if (rows.empty()) return std::nullopt;
+        return ClaimedRun{rows[0][0].as<std::int64_t>(), rows[0][1].as<std::string>()};
+    }
+
+    bool finish_run(std::int64_t id, const std::string& worker, const Verdict& verdict) override {
+        pqxx::work work(connection_);
+        const pqxx::result done =
+            work.exec_prepared("finish_run", verdict.verified ? "verified" : "refused", verdict.reason, verdict.name,
+                               verdict.score, verdict.stage, id, worker);
+        work.commit();
+        return done.affected_rows() == 1;
+    }
+
+    void release_run(std::int64_t id, const std::string& worker) override {
+        pqxx::work work(connection_);
+        work.exec_prepared("release_run", id, worker);
+        work.commit();
+    }
+
+    std::int64_t verification_count() override {
+        pqxx::read_transaction work(connection_);
+        return work.exec_prepared1("verification_count")[0].as<std::int64_t>();
+    }
+
+private:
+    void prepare() {
+        connection_.prepare("add_run", "INSERT INTO runs (digest, body, address) VALUES ($1, $2, $3) "
+                                       "ON CONFLICT (digest) DO NOTHING RETURNING id");
+        connection_.prepare("run_by_digest", "SELECT id FROM runs WHERE digest = $1");
+        connection_.prepare("find_run", "SELECT state, reason, name, score, stage FROM runs WHERE id = $1");
+        connection_.prepare("run_text", "SELECT body FROM runs WHERE id = $1");
+        connection_.prepare("table", "SELECT id, name, score, stage FROM runs WHERE state = 'verified' "
+                                     "ORDER BY score DESC, id LIMIT $1");
+        connection_.prepare("waiting_count", "SELECT COUNT(*) FROM runs WHERE state IN ('queued', 'running')");
+        // Servers skip the rows another is taking: each run goes to one verifier at a time.
+        connection_.prepare("claim_run",
+                            "UPDATE runs SET state = 'running', worker = $1, "
+                            "lease_until = now() + make_interval(secs => $2) "
+                            "WHERE id = (SELECT id FROM runs WHERE state = 'queued' "
+                            "OR (state = 'running' AND lease_until < now()) "
+                            "ORDER BY id LIMIT 1 FOR UPDATE SKIP LOCKED) RETURNING id, body");
+        connection_.prepare("finish_run",
+                            "UPDATE runs SET state = $1, reason = $2, name = $3, score = $4, stage = $5, worker = '', "
+                            "verifications = verifications + 1 WHERE id = $6 AND worker = $7 AND state = 'running'");
+        connection_.prepare("release_run",
+                            "UPDATE runs SET state = 'queued', worker = '' WHERE id = $1 AND worker = $2 "
+                            "AND state = 'running'");
+        connection_.prepare("verification_count", "SELECT COALESCE(SUM(verifications), 0) FROM runs");
+    }
+
+    pqxx::connection connection_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<Storage>> open_postgres_storage(const std::string& address) {
+    try {
+        auto storage = std::make_unique<PostgresStorage>(address);
+        storage->migrate();
+        return std::unique_ptr<Storage>(std::move(storage));
+    } catch (const std::exception& e) {
+        return failure(std::string("cannot open the PostgreSQL database: ") + e.what());
+    }
+}
+
+Result<std::unique_ptr<Storage>> open_storage(const std::string& where) {
+    if (where.starts_with("sqlite:")) return open_sqlite_storage(where.substr(7));
+    if (where.starts_with("postgresql://") || where.starts_with("postgres://")) return open_postgres_storage(where);
+    return failure("the database " + where + " is neither sqlite:FILE nor postgresql://...");
+}

@@ -1,0 +1,329 @@
+// SPDX-License-Identifier: MIT
+#include "service.h"
+
+#include <httplib.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <thread>
+#include <vector>
+
+#include "storage.h"
+
+namespace {
+
+using json = nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+// Per address: a bucket that fills at a steady rate; each POST takes one.
+class RateLimiter {
+public:
+    RateLimiter(double per_minute, double burst) : per_second_(per_minute / 60.0), burst_(burst) {}
+    // 0 when allowed, else the seconds to wait.
+    int take(const std::string& address) {
+        const std::lock_guard guard(lock_);
+        const Clock::time_point now = Clock::now();
+        Bucket& bucket = buckets_.try_emplace(address, Bucket{burst_, now}).first->second;
+        const double elapsed = std::chrono::duration<double>(now - bucket.last).count();
+        bucket.tokens = std::min(burst_, bucket.tokens + elapsed * per_second_);
+        bucket.last = now;
+        if (bucket.tokens >= 1.0) {
+            bucket.tokens -= 1.0;
+            return 0;
+        }
+        // Full buckets say nothing: dropped, so the map holds only recent senders.
+        if (buckets_.size() > 100000) buckets_.clear();
+        return static_cast<int>((1.0 - bucket.tokens) / per_second_) + 1;
+    }
+
+private:
+    struct Bucket {
+        double tokens;
+        Clock::time_point last;
+    };
+    double per_second_;
+    double burst_;
+    std::mutex lock_;
+    std::map<std::string, Bucket> buckets_;
+};
+
+std::string default_worker_name() {
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    return std::string(host) + ":" + std::to_string(getpid());
+}
+
+std::string public_state(const std::string& state) { return state == "running" ? "queued" : state; }
+
+std::int64_t id_of(const httplib::Request& request) {
+    try {
+        return std::stoll(request.matches[1].str());
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+void answer_json(httplib::Response& response, int status, const json& body) {
+    response.status = status;
+    response.set_content(body.dump() + "\n", "application/json");
+}
+
+}  // namespace
+
+struct ScoreService::State {
+    ServiceOptions options;
+    std::unique_ptr<httplib::Server> http;
+    int port = 0;
+    std::mutex storage_lock;  // one request at a time on the request connection
+    std::unique_ptr<Storage> storage;
+    RateLimiter posts;
+    std::mutex wake_lock;
+    std::condition_variable wake;
+    std::atomic<bool> stopping{false};
+    std::mutex stop_lock;
+    std::vector<std::thread> verifiers;
+
+    explicit State(const ServiceOptions& chosen)
+        : options(chosen), posts(chosen.posts_per_minute, chosen.post_burst) {}
+
+    void verify_loop(std::unique_ptr<Storage> own, const std::string& worker) {
+        while (!stopping.load()) {
+            std::optional<ClaimedRun> claimed;
+            try {
+                claimed = own->claim_run(worker, options.lease_seconds);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "tuvak-scores: %s: cannot take a run: %s\n", worker.c_str(), e.what());
+            }
+            if (!claimed) {
+                // Other servers add runs too: look again within a second even unwoken.
+                std::unique_lock guard(wake_lock);
+                wake.wait_for(guard, std::chrono::seconds(1));
+                continue;
+            }
+            const Verdict verdict = verify_run(options.verifier, claimed->text);
+            try {
+                if (!own->finish_run(claimed->id, worker, verdict)) {
+                    std::fprintf(stderr, "tuvak-scores: %s: run %lld was taken over before it was done\n",
+                                 worker.c_str(), static_cast<long long>(claimed->id));
+                }
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "tuvak-scores: %s: cannot store the verdict of run %lld: %s\n", worker.c_str(),
+                             static_cast<long long>(claimed->id), e.what());
+            }
+        }
+    }
+
+    void post_run(const httplib::Request& request, httplib::Response& response) {
+        if (const int wait = posts.take(request.remote_addr); wait > 0) {
+            response.set_header("Retry-After", std::to_string(wait));
+            answer_json(response, 429, {{"error", "too many runs from this address"}});
+            return;
+        }
+        if (request.body.empty()) {
+            answer_json(response, 400, {{"error", "the body holds no run"}});
+            return;
+        }
+        const std::string digest = sha256_hex(request.body);
+        const std::lock_guard guard(storage_lock);
+        if (storage->waiting_count() >= options.queue_limit) {
+            response.set_header("Retry-After", "30");
+            answer_json(response, 503, {{"error", "too many runs wait for verification"}});
+            return;
+        }
+        const AddedRun added = storage->add_run(request.body, digest, request.remote_addr);
+        if (added.is_new) wake.notify_one();
+        answer_json(response, 202, {{"id", added.id}});
+    }
+
+    void get_run(const httplib::Request& request, httplib::Response& response) {
+        const std::lock_guard guard(storage_lock);
+        const std::optional<StoredRun> run = storage->find_run(id_of(request));
+        if (!run) {
+            answer_json(response, 404, {{"error", "no such run"}});
+            return;
+        }
+        answer_json(response, 200,
+                    {{"state", public_state(run->state)}, {"reason", run->reason}, {"name", run->name},
+                     {"score", run->score}, {"stage", run->stage}});
+    }
+
+    std::vector<TableEntry> table() {
+        const std::lock_guard guard(storage_lock);
+        return storage->table(100);
+    }
+
+    void get_table(httplib::Response& response) {
+        json entries = json::array();
+        int rank = 0;
+        for (const TableEntry& entry : table()) {
+            entries.push_back({{"rank", ++rank}, {"name", entry.name}, {"score", entry.score}, {"stage", entry.stage},
+                               {"run", entry.run}});
+        }
+        answer_json(response, 200, {{"entries", entries}});
+    }
+
+    void get_front(httplib::Response& response) {
+        std::string html =
+            "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>TUVAK world table</title>"
+            "<style>body{font-family:monospace;background:#111;color:#eee}td,th{padding:2px 12px}"
+            "a{color:#9cf}</style></head><body>\n<h1>TUVAK world table</h1>\n"
+            "<p>Every entry is a replayed run. <a href=\"/play/index.html\">Play</a></p>\n"
+            "<table>\n<tr><th>#</th><th>Name</th><th>Score</th><th>Stage</th><th>Run</th></tr>\n";
+        int rank = 0;
+        for (const TableEntry& entry : table()) {
+            const std::string id = std::to_string(entry.run);
+            html += "<tr><td>" + std::to_string(++rank) + "</td><td>" + escape_html(entry.name) + "</td><td>" +
+                    std::to_string(entry.score) + "</td><td>" + std::to_string(entry.stage) + "</td><td><a href=\"/runs/" +
+                    id + ".keys\">keys</a> <a href=\"/play/index.html?watch=" + id + "\">watch</a></td></tr>\n";
+        }
+        html += "</table>\n</body></html>\n";
+        response.set_content(html, "text/html; charset=utf-8");
+    }
+
+    void get_keys(const httplib::Request& request, httplib::Response& response) {
+        std::optional<std::string> text;
+        {
+            const std::lock_guard guard(storage_lock);
+            text = storage->run_text(id_of(request));
+        }
+        if (!text) {
+            response.status = 404;
+            response.set_content("no such run\n", "text/plain");
+            return;
+        }
+        response.set_content(*text, "text/plain; charset=utf-8");
+    }
+
+    void route() {
+        // A handler that meets a failing database answers 500 and logs it; the server goes on.
+        http->set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr failure) {
+            std::string what = "unknown";
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception& e) {
+                what = e.what();
+            } catch (...) {
+            }
+            std::fprintf(stderr, "tuvak-scores: %s\n", what.c_str());
+            answer_json(response, 500, {{"error", "the server failed"}});
+        });
+        http->set_logger([](const httplib::Request& request, const httplib::Response& response) {
+            std::fprintf(stderr, "%s %s %s %d %zu\n", request.remote_addr.c_str(), request.method.c_str(),
+                         request.path.c_str(), response.status, response.body.size());
+        });
+        http->Post("/api/runs", [this](const httplib::Request& q, httplib::Response& r) { post_run(q, r); });
+        http->Get(R"(/api/runs/(\d{1,18}))", [this](const httplib::Request& q, httplib::Response& r) { get_run(q, r); });
+        http->Get("/api/table", [this](const httplib::Request&, httplib::Response& r) { get_table(r); });
+        http->Get("/", [this](const httplib::Request&, httplib::Response& r) { get_front(r); });
+        http->Get(R"(/runs/(\d{1,18})\.keys)", [this](const httplib::Request& q, httplib::Response& r) { get_keys(q, r); });
+        http->Get("/healthz", [this](const httplib::Request&, httplib::Response& r) {
+            const std::lock_guard guard(storage_lock);
+            answer_json(r, 200, {{"ok", true}, {"waiting", storage->waiting_count()}});
+        });
+        if (!options.page_folder.empty()) http->set_mount_point("/play", options.page_folder);
+    }
+};
+
+ScoreService::ScoreService(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+ScoreService::~ScoreService() { stop(); }
+
+Result<std::unique_ptr<ScoreService>> ScoreService::create(const ServiceOptions& options) {
+    auto state = std::make_unique<State>(options);
+    Result<std::unique_ptr<Storage>> storage = open_storage(options.database);
+    if (!storage) return failure(storage.error());
+    state->storage = std::move(storage).value();
+    std::vector<std::unique_ptr<Storage>> own;
+    for (int i = 0; i < options.verifiers; ++i) {
+        Result<std::unique_ptr<Storage>> opened = open_storage(options.database);
+        if (!opened) return failure(opened.error());
+        own.push_back(std::move(opened).value());
+    }
+
+    if (options.tls_cert.empty()) {
+        state->http = std::make_unique<httplib::Server>();
+    } else {
+        state->http = std::make_unique<httplib::SSLServer>(options.tls_cert.c_str(), options.tls_key.c_str());
+        if (!state->http->is_valid()) {
+            return failure("cannot use the certificate " + options.tls_cert + " with the key " + options.tls_key);
+        }
+    }
+    httplib::Server& http = *state->http;
+    http.set_payload_max_length(options.max_run_bytes);
+    http.set_read_timeout(options.timeout_seconds, 0);
+    http.set_write_timeout(options.timeout_seconds, 0);
+    http.set_keep_alive_timeout(options.timeout_seconds);
+    http.set_keep_alive_max_count(100);
+    // Threads enough that a few slow clients leave room for everyone else.
+    http.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    state->route();
+    if (options.port == 0) {
+        state->port = http.bind_to_any_port(options.host);
+    } else {
+        state->port = http.bind_to_port(options.host, options.port) ? options.port : -1;
+    }
+    if (state->port < 0) {
+        return failure("cannot listen on " + options.host + ":" + std::to_string(options.port));
+    }
+    const std::string worker = options.worker_name.empty() ? default_worker_name() : options.worker_name;
+    State* raw = state.get();
+    for (int i = 0; i < options.verifiers; ++i) {
+        state->verifiers.emplace_back([raw, storage = std::move(own[static_cast<std::size_t>(i)]),
+                                       name = worker + "/" + std::to_string(i)]() mutable {
+            raw->verify_loop(std::move(storage), name);
+        });
+    }
+    return std::unique_ptr<ScoreService>(new ScoreService(std::move(state)));
+}
+
+int ScoreService::port() const { return state_->port; }
+
+void ScoreService::serve() { state_->http->listen_after_bind(); }
+
+void ScoreService::stop() {
+    if (!state_) return;
+    // One caller joins the verifiers; another waits until they are joined.
+    const std::lock_guard guard(state_->stop_lock);
+    state_->stopping.store(true);
+    state_->http->stop();
+    state_->wake.notify_all();
+    for (std::thread& verifier : state_->verifiers) {
+        if (verifier.joinable()) verifier.join();
+    }
+}
+
+std::string escape_html(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string sha256_hex(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr);
+    constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < size; ++i) {
+        out += hex[digest[i] >> 4];
+        out += hex[digest[i] & 0xF];
+    }
+    return out;
+}

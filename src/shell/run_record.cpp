@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: MIT
+#include "shell/run_record.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+struct RunRecord {
+    bool on = false;
+    SessionStart start;
+    RunHead head;
+    std::string key_lines;
+    std::function<void(const GameResult&)> entry_handler;
+};
+RunRecord record;
+
+// The files play reads: the palettes and the font beside the program, the pictures, and the
+// data folder's tables but for the high scores and the settings (the timing field is named on
+// its own). What the game or the player writes (screenshots, waiting runs, the window place)
+// stays out.
+bool is_play_data(const std::filesystem::path& relative) {
+    const std::string path = relative.generic_string();
+    const std::string extension = relative.extension().string();
+    if (path.find('/') == std::string::npos) return extension == ".PAL" || extension == ".FNT";
+    if (path.starts_with("Graphic/")) return true;
+    return path.starts_with("data/") && (extension == ".dat" || extension == ".DAT") && path != "data/hs.DAT" &&
+           path != "data/setup.dat";
+}
+
+constexpr std::uint64_t fnv_offset = 14695981039346656037ull;
+constexpr std::uint64_t fnv_prime = 1099511628211ull;
+
+void mix_bytes(std::uint64_t& hash, const char* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        hash ^= static_cast<unsigned char>(bytes[i]);
+        hash *= fnv_prime;
+    }
+}
+
+}  // namespace
+
+Result<std::string> digest_data_folder(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::vector<std::pair<std::string, fs::path>> files;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        const fs::path relative = fs::relative(it->path(), folder, ec);
+        if (ec) break;
+        if (is_play_data(relative)) files.emplace_back(relative.generic_string(), it->path());
+    }
+    if (ec) return failure("cannot list the data folder " + folder + ": " + ec.message());
+    // Sorted by name, so the digest does not depend on the order the folder lists them in.
+    std::sort(files.begin(), files.end());
+    std::uint64_t hash = fnv_offset;
+    for (const auto& [name, path] : files) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (!in.good() && !in.eof()) return failure("cannot read the data file " + path.string());
+        // Name, a separator, size, a separator, bytes: no two folders give the same stream.
+        const std::string label = name + '\0' + std::to_string(bytes.size()) + '\0';
+        mix_bytes(hash, label.data(), label.size());
+        mix_bytes(hash, bytes.data(), bytes.size());
+    }
+    constexpr char hex[] = "0123456789abcdef";
+    std::string digest(16, '0');
+    for (int i = 15; i >= 0; --i, hash >>= 4) digest[static_cast<std::size_t>(i)] = hex[hash & 0xF];
+    return digest;
+}
+
+void start_run_record(const SessionStart& start, const RunHead& head) {
+    record.on = true;
+    record.start = start;
+    record.head = head;
+    record.key_lines.clear();
+    set_key_listener([](std::int64_t frame, KeySet keys) { record.key_lines += format_script_line(frame, keys) + '\n'; });
+}
+
+bool is_run_record_on() { return record.on; }
+
+std::string finish_run_record(const GameResult& result) {
+    std::string run = "# a run of tuvak: the keys of a session up to a name entry\n";
+    run += format_run_head(record.head) + format_session_start(record.start);
+    run += "# claimed: " + entry_line(result) + "\n";
+    run += record.key_lines;
+    run += std::to_string(retrace_count() + 1) + " END\n";
+    return run;
+}
+
+std::string entry_line(const GameResult& result) {
+    return "entry stage=" + std::to_string(result.stage) + " score=" + std::to_string(result.score) +
+           " name=" + format_script_word(result.name);
+}
+
+Result<void> check_run_head(const RunHead& start, const std::string& data_folder) {
+    if (!start.version.empty() && start.version != TUVAK_VERSION) {
+        return failure("the run was played on version " + start.version + ", this game is version " TUVAK_VERSION);
+    }
+    if (start.data_digest.empty()) return {};
+    const Result<std::string> digest = digest_data_folder(data_folder);
+    if (!digest) return failure(digest.error());
+    if (digest.value() != start.data_digest) {
+        return failure("the run was played with data " + start.data_digest + ", this game's data is " + digest.value());
+    }
+    return {};
+}
+
+void set_game_entry_handler(std::function<void(const GameResult&)> handler) {
+    record.entry_handler = std::move(handler);
+}
+
+void report_game_entry(const GameResult& result) {
+    if (record.entry_handler) record.entry_handler(result);
+}

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: MIT
+// The run: the session's keys kept in memory with what its result depends on, so that a
+// score service can replay a game and take its result from the replay.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/result.h"
+#include "platform/runtime.h"
+
+// What a game that ended with a name entry gave: the name as entered, the score and stage.
+struct GameResult {
+    std::string name;
+    std::int32_t score = 0;
+    std::int32_t stage = 0;
+    bool operator==(const GameResult&) const = default;
+};
+
+// A digest of the data files that decide play (not the table, the settings, the programs or
+// the player's pictures), as 16 hex digits: equal digests, equal data.
+Result<std::string> digest_data_folder(const std::string& folder);
+
+// Starts keeping the session's keys from the current retrace; start and head name what the
+// session began with.
+void start_run_record(const SessionStart& start, const RunHead& head);
+bool is_run_record_on();
+// The whole run up to a game that just ended with a name entry: the head, every key change so
+// far, and an END one retrace on, where the replay has left the entry as the game did.
+std::string finish_run_record(const GameResult& result);
+// "entry stage=S score=N name=WORD": the line --entries prints, the name as a script word.
+std::string entry_line(const GameResult& result);
+
+// Fails when a run names a version or data other than this game's: its replay here would not
+// be the game that was played.
+Result<void> check_run_head(const RunHead& head, const std::string& data_folder);
+
+// What the program does when a game ends with a name entry (print it, send the run); the
+// game's flow reports here and never waits for it.
+void set_game_entry_handler(std::function<void(const GameResult&)> handler);
+void report_game_entry(const GameResult& result);

@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: MIT
+// The run kept in memory: its head, its keys and its end; the digest of the data it names.
+#include <filesystem>
+#include <string>
+
+#include "shell/run_record.h"
+#include "support/test_support.h"
+
+namespace {
+
+class RunRecordTest : public PlatformTest {};
+
+TEST_F(RunRecordTest, HoldsTheHeadTheKeyChangesAndAnEndOneRetraceOn) {
+    SessionStart start;
+    start.stage = 3;
+    start.has_table = true;
+    start.table = {"A", "B C", "D", "E", "40", "30", "20", "10"};
+    set_script("2 ENTER\n4 LEFT+UP\n6\n");
+    start_run_record(start, RunHead{"9.9", "00ff", 0});
+    for (int i = 0; i < 8; ++i) wait_retrace();
+    const std::string run = finish_run_record({"X Y", 70, 7});
+    EXPECT_EQ(run, "# a run of tuvak: the keys of a session up to a name entry\n"
+                   "VERSION 9.9\nDATA 00ff\nTIMING 0\nSTAGE 3\n"
+                   "PLACE 1 A 40\nPLACE 2 B%20C 30\nPLACE 3 D 20\nPLACE 4 E 10\n"
+                   "# claimed: entry stage=7 score=70 name=X%20Y\n"
+                   "2 ENTER\n4 UP+LEFT\n6\n9 END\n");
+    // It plays back as a recording.
+    const Result<KeyScript> parsed = parse_key_script(run, "run");
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    EXPECT_EQ(parsed.value().session, start);
+    EXPECT_EQ(parsed.value().events.back(), (ScriptEvent{9, false, 0, true}));
+}
+
+TEST(DataDigest, ChangesWithThePlayDataOnly) {
+    ScopedWorkDir dir(WithGameData::yes);
+    const std::string folder = dir.path().string();
+    const Result<std::string> first = digest_data_folder(folder);
+    ASSERT_TRUE(first.ok()) << first.error();
+    EXPECT_EQ(first.value().size(), 16u);
+    struct Case {
+        std::string file;
+        bool changes;
+    };
+    // The table, the settings and what the game writes do not decide play; levels do.
+    const Case cases[] = {
+        {"data/hs.DAT", false}, {"data/setup.dat", false}, {"shot1.bmp", false}, {"data/window.txt", false},
+        {"runs-waiting/run-1.keys", false}, {"data/level1map.dat", true}, {"Graphic/MAIN.spr", true},
+    };
+    for (const Case& c : cases) {
+        const bool existed = std::filesystem::exists(c.file);
+        const std::string before = existed ? read_file(c.file) : "";
+        write_file(c.file, before + "x");
+        const Result<std::string> after = digest_data_folder(folder);
+        ASSERT_TRUE(after.ok());
+        EXPECT_EQ(after.value() != first.value(), c.changes) << c.file;
+        if (existed) {
+            write_file(c.file, before);
+        } else {
+            std::filesystem::remove(c.file);
+        }
+    }
+}
+
+TEST(RunHeadCheck, RefusesAnotherVersionOrDataAndTakesWhatNamesNone) {
+    ScopedWorkDir dir(WithGameData::yes);
+    const std::string digest = digest_data_folder(dir.path().string()).value();
+    EXPECT_TRUE(check_run_head(RunHead{}, dir.path().string()).ok());
+    EXPECT_TRUE(check_run_head(RunHead{TUVAK_VERSION, digest, 0}, dir.path().string()).ok());
+    EXPECT_EQ(check_run_head(RunHead{"0.0.1", digest, 0}, dir.path().string()).error(),
+              "the run was played on version 0.0.1, this game is version " TUVAK_VERSION);
+    EXPECT_EQ(check_run_head(RunHead{TUVAK_VERSION, "0000", 0}, dir.path().string()).error(),
+              "the run was played with data 0000, this game's data is " + digest);
+}
+
+}  // namespace
