@@ -43,7 +43,8 @@ std::string below(const fs::path& path, const std::string& folder) {
 
 // Names the game writes as it plays, whether or not they are there yet.
 bool is_name_the_game_writes(const std::string& relative) {
-    static const std::regex written(R"((data/hs\.dat|data/window\.txt|screenshot[0-9]+\.bmp|shot[0-9]+\.bmp)(\.lock)?)");
+    static const std::regex written(
+        R"(data/hs\.dat|data/window\.txt|screenshot[0-9]+\.bmp|shot[0-9]+\.bmp|scores\.url|runs-waiting/.*)");
     return std::regex_match(lower(relative), written);
 }
 

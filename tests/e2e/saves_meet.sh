@@ -104,7 +104,7 @@ rm -rf "$work/g"; cp -r "$game_dir" "$work/g"
 echo mine > "$work/g/screenshot1.bmp"; printf '0 UP\n' > "$work/g/keys.txt"; ln -s ../data/sound.dat "$work/g/Graphic/sound_link.wav"
 for option in --wav --record; do
   for file in data/hs.DAT data/sound.dat Graphic/MAIN.spr graphic/main.SPR NORMAL.PAL data/setup.dat data/window.txt \
-              screenshot1.bmp screenshot9.bmp Graphic/sound_link.wav keys.txt; do
+              screenshot1.bmp screenshot9.bmp Graphic/sound_link.wav keys.txt runs-waiting/1.keys; do
     before=$(cat "$work/g/$file" 2> /dev/null | md5sum)
     status=0
     (cd "$work/g" && ./tuvak --headless --script keys.txt --frames 5 "$option" "$file" > /dev/null 2> "$work/err.txt") || status=$?
