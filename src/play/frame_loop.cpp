@@ -85,9 +85,13 @@ void show_game_over() {
 }
 
 // The retrace paces the game; SLOW waits for a second one.
+// Only here may looking away open the quit question: the waits of play (the question itself,
+// game over) and the screens keep their keys as the player left them.
 void show_frame() {
+    set_pause_when_away(true);
     present_frame();
     if (settings.game_speed == slow_speed) wait_retrace();
+    set_pause_when_away(false);
 }
 
 }  // namespace

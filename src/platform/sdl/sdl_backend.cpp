@@ -162,6 +162,7 @@ public:
 
     KeySet held_keys() const override { return keys_ | pads_.held_keys(); }
     bool close_requested() const override { return close_requested_; }
+    bool away() const override { return unfocused_ || minimised_; }
     bool has_player() const override { return true; }
 
     // 48 kHz stereo 16-bit through a callback, 512 frames a buffer (about 11 ms), so a cue
@@ -189,7 +190,8 @@ public:
             close_audio();
             return failure(why);
         }
-        SDL_PauseAudioDevice(device_, 0);
+        audio_paused_ = away();
+        SDL_PauseAudioDevice(device_, audio_paused_ ? 1 : 0);
         return true;
     }
 
@@ -348,7 +350,13 @@ private:
                 // Keys let go in another window send no release here.
                 keys_ = 0;
                 pads_.release_all();
+                unfocused_ = true;
                 break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED: unfocused_ = false; break;
+            case SDL_WINDOWEVENT_MINIMIZED:
+            case SDL_WINDOWEVENT_HIDDEN: minimised_ = true; break;
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_SHOWN: minimised_ = false; break;
             case SDL_WINDOWEVENT_MOVED:
                 if (place_to_restore_) {
                     const WindowPlace wanted = *place_to_restore_;
@@ -393,6 +401,12 @@ private:
                 default: break;
             }
         }
+        // Sound waits for the player too: a paused device asks the mixer for nothing, so the
+        // music goes on from where it stopped.
+        if (device_ != 0 && away() != audio_paused_) {
+            audio_paused_ = away();
+            SDL_PauseAudioDevice(device_, audio_paused_ ? 1 : 0);
+        }
     }
 
     WindowOptions options_;
@@ -410,6 +424,9 @@ private:
     std::optional<WindowPlace> windowed_place_;  // the plain window's place, last seen
     std::optional<WindowPlace> place_to_restore_;  // until the window manager has framed it
     bool close_requested_ = false;
+    bool unfocused_ = false;  // only after a focus was lost: a window never focused still plays
+    bool minimised_ = false;
+    bool audio_paused_ = false;
     std::string error_;
     bool audio_init_ = false;
     SDL_AudioDeviceID device_ = 0;
