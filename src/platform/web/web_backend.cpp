@@ -20,6 +20,7 @@ void tuvak_web_show(const std::uint32_t* rgba, int width, int height);
 void tuvak_web_wait_frame(double deadline_ms);  // sleeps (ASYNCIFY) until a display frame past it
 void tuvak_web_yield();                         // sleeps (ASYNCIFY) for one turn of the browser
 int tuvak_web_key_held(int scan_code);
+int tuvak_web_away();  // the page was hidden or lost focus since the last ask, or still is
 int tuvak_web_open_audio(int frames_per_buffer);
 void tuvak_web_close_audio();
 }
@@ -69,6 +70,7 @@ public:
     }
 
     KeySet held_keys() const override { return keys_; }
+    bool away() const override { return away_; }
     bool has_player() const override { return !test_mode_; }
 
     // A test run plays silently, as a headless one does.
@@ -115,6 +117,7 @@ private:
             if (tuvak_web_key_held(k.code) != 0) keys |= key_bit(k.code);
         }
         keys_ = keys;
+        away_ = tuvak_web_away() != 0;
     }
 
     bool test_mode_ = false;
@@ -124,6 +127,7 @@ private:
     std::int64_t start_frame_ = 0;
     double last_yield_ms_ = 0;
     KeySet keys_ = 0;
+    bool away_ = false;
 };
 
 }  // namespace

@@ -224,7 +224,7 @@
   var pressed = {};
 
   page.resumeAudio = function() {
-    if (page.audio && page.audio.state === 'suspended') page.audio.resume();
+    if (page.audio && page.audio.state === 'suspended' && !page.away) page.audio.resume();
   };
 
   var toggleFullscreen = function() {
@@ -263,9 +263,23 @@
     page.held = [];
     pressed = {};
   };
-  window.addEventListener('blur', releaseAll);
+  // A player who looks away (another window, another tab) finds the game paused and silent.
+  var leave = function() {
+    releaseAll();
+    page.away = true;
+    page.wasAway = true;
+    if (page.audio && page.audio.state === 'running') page.audio.suspend();
+    if (page.wakeFrame) setTimeout(page.wakeFrame, 0);
+  };
+  var comeBack = function() {
+    if (document.hidden) return;
+    page.away = false;
+    page.resumeAudio();
+  };
+  window.addEventListener('blur', leave);
+  window.addEventListener('focus', comeBack);
   document.addEventListener('visibilitychange', function() {
-    if (document.hidden) releaseAll();
+    if (document.hidden) leave(); else comeBack();
   });
   window.addEventListener('pointerdown', function() { page.resumeAudio(); });
 })();
