@@ -11,10 +11,9 @@ import sys
 import tempfile
 import time
 
-from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
-from web_support import browser, page_folder, served, text_of
+from web_support import browser, page_folder, press, served, text_of, wait_until
 
 # The page as the game drew it, before it is scaled to the screen.
 # The menu pointer is an orange arrow left of the entries, which are 10 rows apart.
@@ -82,21 +81,6 @@ def check_looking_away(driver, how):
 
 def pointer_at(driver, y):
     return driver.execute_script(COUNT_POINTER, POINTER_X[0], y, POINTER_X[1] - POINTER_X[0]) > 6
-
-
-def wait_until(what, check, seconds=15):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if check():
-            return
-        time.sleep(0.05)
-    sys.exit("timed out waiting for " + what)
-
-
-def press(driver, key):
-    ActionChains(driver).key_down(key).pause(0.15).key_up(key).perform()
-    # The menu takes no key while its pointer glides: 25 retraces.
-    time.sleep(0.6)
 
 
 def main():

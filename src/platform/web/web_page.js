@@ -132,7 +132,14 @@
     ENV.XDG_DATA_HOME = '/save';
     FS.mkdir('/save');
     if (!page.keepSaves) return;
-    if (typeof indexedDB == 'undefined') {
+    // A browser that keeps no files for the page may have no IndexedDB or one that throws.
+    var hasStorage = false;
+    try {
+      hasStorage = typeof indexedDB != 'undefined' && indexedDB !== null;
+    } catch (e) {
+      hasStorage = false;
+    }
+    if (!hasStorage) {
       page.storage = false;
       say('This browser does not let the page keep files: high scores last until the page is closed.');
       return;
@@ -187,6 +194,12 @@
       byId('speed').textContent = 'frames=' + frames + ' ms=' + ms.toFixed(0) +
                                   ' fps=' + (frames * 1000 / ms).toFixed(0);
       byId('summary').textContent = summary || 'failed';
+    } else if (status === 0) {
+      // QUIT: the page starts afresh at the title, once the saves are in storage.
+      var reload = function() {
+        if (page.syncPending || page.syncAgain) setTimeout(reload, 50); else location.reload();
+      };
+      reload();
     } else {
       say('The game has ended. Reload the page to play again.');
     }
@@ -221,6 +234,8 @@
   var byPosition = {ArrowUp: 72, ArrowDown: 80, ArrowLeft: 75, ArrowRight: 77, Enter: 28, NumpadEnter: 28,
                     Escape: 1, Space: 57};
   var byLabel = {y: 21, n: 49, s: 31};
+  // Keys that would scroll a page holding this one in a frame.
+  var scrolling = {PageUp: true, PageDown: true, Home: true, End: true};
   var pressed = {};
 
   page.resumeAudio = function() {
@@ -246,6 +261,7 @@
       return;
     }
     var scan = byPosition[e.code] || byLabel[(e.key || '').toLowerCase()];
+    if (scrolling[e.code]) e.preventDefault();
     if (!scan) return;
     e.preventDefault();
     page.held[scan] = true;
@@ -282,4 +298,51 @@
     if (document.hidden) leave(); else comeBack();
   });
   window.addEventListener('pointerdown', function() { page.resumeAudio(); });
+
+  // In another page's frame, keys reach the game only once it has the focus: a player is
+  // asked for a click first (a test plays from its script and needs none).
+  var clickToPlay = byId('click-to-play');
+  var askForClick = function() {
+    if (clickToPlay) clickToPlay.hidden = page.test || document.hasFocus();
+  };
+  if (clickToPlay) {
+    clickToPlay.addEventListener('click', function() {
+      page.canvas.focus();
+      window.focus();
+      clickToPlay.hidden = true;
+      page.resumeAudio();
+    });
+  }
+  window.addEventListener('blur', askForClick);
+  window.addEventListener('focus', askForClick);
+  askForClick();
+
+  // The full-screen button: only where the page may go full screen, and beside the picture,
+  // in the wider bar; with no bar (a 4:3 window) only while the pointer moves.
+  var bar = byId('bar');
+  var pointerMovedMs = -1e9;
+  var barSize = [120, 40];
+  var placeBar = function() {
+    if (!bar) return;
+    if (!document.fullscreenEnabled) {
+      bar.hidden = true;
+      return;
+    }
+    if (bar.offsetWidth > 0) barSize = [bar.offsetWidth + 12, bar.offsetHeight + 12];
+    var picture = page.canvas.getBoundingClientRect();
+    var besideRoom = window.innerWidth - picture.right >= barSize[0];
+    var belowRoom = window.innerHeight - picture.bottom >= barSize[1];
+    // Off the status line at the top when it has to be over the picture.
+    bar.style.top = besideRoom ? '6px' : 'auto';
+    bar.style.bottom = besideRoom ? 'auto' : '6px';
+    bar.hidden = !besideRoom && !belowRoom && performance.now() - pointerMovedMs > 2000;
+  };
+  window.addEventListener('resize', placeBar);
+  document.addEventListener('fullscreenchange', placeBar);
+  window.addEventListener('pointermove', function() {
+    pointerMovedMs = performance.now();
+    placeBar();
+    setTimeout(placeBar, 2100);
+  });
+  placeBar();
 })();
