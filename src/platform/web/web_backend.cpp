@@ -3,6 +3,7 @@
 // Web Audio the sound device. The game's blocking loop yields to the browser at each
 // retrace (ASYNCIFY), so no screen or play code knows it runs in a page.
 #include <emscripten.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cstdint>
@@ -144,4 +145,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE std::int16_t* tuvak_web_fill_audio(int count) {
 }
 
 // The page is this build's window: main asks for the window back end by the one name it knows.
-std::unique_ptr<Backend> make_window_backend(const WindowOptions& /*options*/) { return std::make_unique<WebBackend>(); }
+std::unique_ptr<Backend> make_window_backend(const WindowOptions& /*options*/) {
+    // This C library starts with a umask of 0777: every file the game saves would get mode 0
+    // and could not be opened again. A page gets the mask a desktop session has.
+    ::umask(022);
+    return std::make_unique<WebBackend>();
+}
