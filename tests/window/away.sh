@@ -3,7 +3,7 @@
 # A player who looks away during play finds the quit question waiting: another window taking
 # the focus, and the window minimised, each hold Escape in the very retrace the game learns of
 # it, nothing moves until the player is back and answers N, and the recording of it plays back
-# headless to the same frames, lives and score.
+# headless to the same frames, lives and score. The sound waits with the game.
 set -euo pipefail
 game_dir=$(cd "$1" && pwd)
 # shellcheck source=support/session.sh
@@ -13,7 +13,9 @@ start_window_manager
 cp -r "$game_dir" "$work/window"
 cp -r "$game_dir" "$work/playback"
 cd "$work/window"
-./tuvak --window --record keys.txt --frames 1200 --summary > out.txt 2> err.txt &
+# The disk driver plays in real time; the WAV keeps what the device asked the game for.
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=disk.raw \
+  ./tuvak --window --record keys.txt --frames 1200 --summary --wav played.wav > out.txt 2> err.txt &
 pid=$!
 
 window=$(timeout 20 xdotool search --sync --name '^tuvak$' | head -1)
@@ -54,15 +56,25 @@ mapfile -t escapes < <(awk '$2 == "ESC" {print $1}' keys.txt)
 [ "${#escapes[@]}" -eq 3 ] || { echo "expected 2 looks away and 1 Escape in the recording:"; cat keys.txt; exit 1; }
 escapes=("${escapes[@]:0:2}")
 shots=
+away=0
 for f in "${escapes[@]}"; do
   next=$(awk -v f="$f" '$1 ~ /^[0-9]+$/ && $1 + 0 > f {print; exit}' keys.txt)
   [ "$next" = "$((f + 1))" ] || { echo "Escape at $f not released at once (then: '$next')"; cat keys.txt; exit 1; }
   answer=$(awk -v f="$f" '$1 ~ /^[0-9]+$/ && $1 + 0 > f && $2 == "N" {print $1; exit}' keys.txt)
   [ -n "$answer" ] && [ "$((answer - f))" -ge 100 ] ||
     { echo "no N at least 100 retraces after the look away at $f"; cat keys.txt; exit 1; }
+  away=$((away + answer - f))
   # Before the Escape, play; from the retrace after it until the answer, the question, still.
   shots+="$f SHOT"$'\n'"$((f + 2)) SHOT"$'\n'"$((answer - 1)) SHOT"$'\n'
 done
+
+# The sound waited too: the disk driver runs on in real time, writing silence while the
+# device is paused, and the WAV keeps only what the game was asked for; counted in retraces
+# of 800 frames of 4 bytes, the difference is most of the time away.
+device=$(($(stat -c %s disk.raw) / 3200))
+played=$((($(stat -c %s played.wav) - 44) / 3200))
+[ "$((device - played))" -ge $((away * 3 / 4)) ] && [ "$played" -ge $((device / 2)) ] ||
+  { echo "of $device retraces of sound the game was asked for $played; away for $away"; exit 1; }
 
 cd "$work/playback"
 # The shots go in among the recorded lines; the head sorts first, as frame 0.
