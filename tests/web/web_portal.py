@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 """The page in another page's frame, as a game portal shows it, and other edges: before a
 click it asks for one; no key of the game scrolls the host; without leave to go full screen
-the button is not shown; a browser whose IndexedDB getter throws plays on with the saves in
+the button is not shown, and with it the button never lies on the picture; a browser whose IndexedDB getter throws plays on with the saves in
 memory and says so; QUIT brings the title back.
    web_portal.py BUILD_DIR SOURCE_DIR"""
 import os
@@ -48,8 +48,23 @@ def main():
             sys.exit("the game's keys scrolled the host page by %s px" % scrolled)
 
         driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": NO_STORAGE})
+        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                               {"width": 1024, "height": 768, "deviceScaleFactor": 1, "mobile": False})
         driver.get(base + "index.html")
         wait_until("the game without storage", lambda: driver.execute_script(RUNNING))
+        # In a 4:3 window the button would cover the picture: it waits for the pointer. In a
+        # wider one it sits in the side bar, clear of the picture.
+        if shown(driver, "bar"):
+            sys.exit("the full-screen button covers a picture that fills the window")
+        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                               {"width": 1200, "height": 600, "deviceScaleFactor": 1, "mobile": False})
+        wait_until("the button beside a wide window's picture", lambda: shown(driver, "bar"))
+        overlap = driver.execute_script(
+            "var b = document.getElementById('bar').getBoundingClientRect(),"
+            "    p = document.getElementById('screen').getBoundingClientRect();"
+            "return b.left < p.right && b.right > p.left && b.top < p.bottom && b.bottom > p.top;")
+        if overlap:
+            sys.exit("the full-screen button lies on the picture")
         said = driver.execute_script("return document.getElementById('messages').textContent")
         if "high scores last until the page is closed" not in said:
             sys.exit("no word that the saves stay in memory: %r" % said)
