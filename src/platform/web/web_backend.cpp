@@ -20,7 +20,8 @@ double tuvak_web_now_ms();
 void tuvak_web_show(const std::uint32_t* rgba, int width, int height);
 void tuvak_web_wait_frame(double deadline_ms);  // sleeps (ASYNCIFY) until a display frame past it
 void tuvak_web_yield();                         // sleeps (ASYNCIFY) for one turn of the browser
-int tuvak_web_key_held(int scan_code);
+int tuvak_web_key_held(int scan_code);  // a key or a pad's button or stick standing for it
+void tuvak_web_poll_pads();             // reads the pads once a retrace
 int tuvak_web_away();  // the page was hidden or lost focus since the last ask, or still is
 int tuvak_web_open_audio(int frames_per_buffer);
 void tuvak_web_close_audio();
@@ -113,6 +114,7 @@ private:
     }
 
     void poll_keys() {
+        tuvak_web_poll_pads();
         KeySet keys = 0;
         for (const ScriptKey& k : script_keys) {
             if (tuvak_web_key_held(k.code) != 0) keys |= key_bit(k.code);

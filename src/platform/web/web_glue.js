@@ -109,7 +109,12 @@ mergeInto(LibraryManager.library, {
   },
 
   tuvak_web_key_held: function(scanCode) {
-    return Module.tuvak.held[scanCode] ? 1 : 0;
+    var page = Module.tuvak;
+    return page.held[scanCode] || (page.padHeld && page.padHeld[scanCode]) ? 1 : 0;
+  },
+
+  tuvak_web_poll_pads: function() {
+    if (Module.tuvak.pollPads) Module.tuvak.pollPads();
   },
 
   // Once seen, a look away that is over counts no more; one still going on always does.

@@ -279,6 +279,40 @@
     page.held = [];
     pressed = {};
   };
+  // --- Pads, with the desktop's mapping (the browser's standard layout): d-pad and left
+  // stick the arrows, A and Start Enter, B and Back Escape, Y and X the answers Y and N. Past
+  // half its travel the stick presses an arrow and lets go only back inside a quarter.
+  var padButtons = [[12, 72], [13, 80], [14, 75], [15, 77], [0, 28], [9, 28], [1, 1], [8, 1], [3, 21],
+                    [2, 49]];
+  var sticks = {};
+  var stickDirection = function(held, value) {
+    if (held !== 0 && value * held > 0.25) return held;
+    if (value > 0.5) return 1;
+    if (value < -0.5) return -1;
+    return 0;
+  };
+  page.pollPads = function() {
+    var held = [];
+    var pads = navigator.getGamepads ? navigator.getGamepads() : [];
+    for (var p = 0; p < pads.length; ++p) {
+      var pad = pads[p];
+      if (!pad || !pad.connected) continue;
+      padButtons.forEach(function(pair) {
+        var button = pad.buttons[pair[0]];
+        if (button && button.pressed) held[pair[1]] = true;
+      });
+      var stick = sticks[pad.index] || {x: 0, y: 0};
+      stick.x = stickDirection(stick.x, pad.axes[0] || 0);
+      stick.y = stickDirection(stick.y, pad.axes[1] || 0);
+      sticks[pad.index] = stick;
+      if (stick.x < 0) held[75] = true;
+      if (stick.x > 0) held[77] = true;
+      if (stick.y < 0) held[72] = true;
+      if (stick.y > 0) held[80] = true;
+    }
+    page.padHeld = held;
+  };
+
   // A player who looks away (another window, another tab) finds the game paused and silent.
   var leave = function() {
     releaseAll();
