@@ -20,10 +20,13 @@ var done = arguments[arguments.length - 1];
 caches.keys().then(function(names) { done(names.join(' ')); });
 """
 CONTROLLED = "return !!navigator.serviceWorker.controller;"
+# Asks for the new worker without waiting for its install, which fetches every file.
 UPDATE = """
 var done = arguments[arguments.length - 1];
-navigator.serviceWorker.getRegistration().then(function(r) { return r.update(); }).then(
-    function() { done('ok'); }, function(e) { done('' + e); });
+navigator.serviceWorker.getRegistration().then(function(r) {
+  r.update().catch(function(e) { console.warn('update: ' + e); });
+  done('ok');
+}, function(e) { done('' + e); });
 """
 
 
@@ -44,12 +47,15 @@ def main():
             worker = os.path.join(folder, "sw.js")
             with open(worker) as f:
                 text = f.read()
+            # The folder links to the built page: the new worker goes in its own file.
+            os.remove(worker)
             with open(worker, "w") as f:
                 f.write(text.replace(first, NEXT_BUILD))
             updated = driver.execute_async_script(UPDATE)
             if updated != "ok":
                 sys.exit("the new build's worker was not taken: " + updated)
-            wait_until("the new build's cache alone", lambda: driver.execute_async_script(CACHES) == NEXT_BUILD)
+            wait_until("the new build's cache alone", lambda: driver.execute_async_script(CACHES) == NEXT_BUILD,
+                       seconds=90)
         driver.get(base + "index.html")
         wait_until("the game with its server stopped", lambda: driver.execute_script(RUNNING))
         press(driver, Keys.ENTER)

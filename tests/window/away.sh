@@ -90,4 +90,4 @@ for f in "${escapes[@]}"; do
   cmp "shot$((f + 2)).bmp" "shot$((answer - 1)).bmp" ||
     { echo "the picture changed while away (retraces $((f + 2)) to $((answer - 1)))"; exit 1; }
 done
-echo "away: ok (looks away at ${escapes[*]})"
+echo "away: ok (looks away at ${escapes[*]}, $away retraces away; sound: $device retraces from the device, $played asked of the game)"
