@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the browser page into BUILD_DIR/web (index.html, tuvak.js, tuvak.wasm, tuvak.data)
+# Builds the browser page into BUILD_DIR/web (index.html, tuvak.js, tuvak.wasm, tuvak.data,
+# the manifest, icons and the service worker sw.js)
 # with Debian's emscripten, installing it when missing. The data files come from the
 # builder of the native build in BUILD_DIR, built here when it is not there yet.
 #   scripts/build_web.sh BUILD_DIR

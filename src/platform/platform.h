@@ -117,6 +117,10 @@ std::vector<std::uint8_t> bmp_of_page(int page);
 
 // --- Keys, clock, sleep, random numbers.
 bool key_down(int code);
+// While on, a player at the keyboard who looks away (focus lost, window minimised, tab hidden)
+// holds Escape in the keys each retrace reads, so play opens its own pause, the quit question,
+// and a recording keeps the key line that did it. Play turns it on for its own frames only.
+void set_pause_when_away(bool on);
 double timer_seconds();
 void sleep_ms(int ms);
 void seed_random(double seed);

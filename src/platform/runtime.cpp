@@ -37,6 +37,7 @@ struct Run {
     std::function<void()> hook;
     std::function<void(std::int64_t, KeySet)> key_listener;
     KeySet heard = 0;
+    bool pause_when_away = false;
     // Only a library's exit() in the middle of play gets here with a back end: the X library
     // ends the process so when the display goes away. Closing the window would then wait on the
     // lost display for ever, at full speed; the system takes it back. The sound is stopped, as
@@ -362,6 +363,7 @@ void wait_retrace() {
         if (run.end_due) end_program(0);
     } else {
         run.held = backend().held_keys();
+        if (run.pause_when_away && backend().away()) run.held |= key_bit(key::escape);
     }
     if (run.hook) run.hook();
     record_keys();
@@ -463,6 +465,8 @@ void set_key_listener(std::function<void(std::int64_t, KeySet)> listener) {
 void set_held_keys(KeySet keys) { run.held = keys; }
 
 KeySet held_keys() { return run.held; }
+
+void set_pause_when_away(bool on) { run.pause_when_away = on; }
 
 bool key_down(int code) { return (run.held & key_bit(code)) != 0; }
 

@@ -47,6 +47,8 @@ public:
     virtual Result<bool> open_audio(AudioMixer /*pull*/) { return false; }
     virtual void close_audio() {}
     virtual bool close_requested() const { return false; }
+    // The player looks away: the window lost focus or is minimised, the tab is hidden.
+    virtual bool away() const { return false; }
     // A player at the keyboard can still end a run whose key script has run out.
     virtual bool has_player() const { return false; }
 };

@@ -25,9 +25,13 @@ bool any_key_down(std::initializer_list<int> codes) {
 }  // namespace
 
 void show_play_frame() {
-    // The retrace paces the game; SLOW waits for a second one.
+    // The retrace paces the game; SLOW waits for a second one. Only here may looking away
+    // open the quit question: the waits of play (the question itself, game over) and the
+    // screens keep their keys as the player left them.
+    set_pause_when_away(true);
     present_frame();
     if (settings.game_speed == slow_speed) wait_retrace();
+    set_pause_when_away(false);
 }
 
 void show_stage_end() {

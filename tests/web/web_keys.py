@@ -9,11 +9,11 @@ import sys
 import tempfile
 import time
 
-from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
-from web_support import browser, page_folder, served, text_of
+from web_support import browser, page_folder, press, served, text_of, wait_until
 
+# The page as the game drew it, before it is scaled to the screen.
 # The menu pointer is an orange arrow left of the entries, which are 10 rows apart.
 POINTER_X = (40, 64)
 START_GAME_Y = 40
@@ -21,7 +21,8 @@ HIGHSCORES_Y = 50
 
 COUNT_POINTER = """
 var x0 = arguments[0], y0 = arguments[1], w = arguments[2];
-var data = document.getElementById('screen').getContext('2d').getImageData(x0, y0, w, 10).data;
+if (!window.Module || !Module.tuvak || !Module.tuvak.sourceContext) return 0;
+var data = Module.tuvak.sourceContext.getImageData(x0, y0, w, 10).data;
 var n = 0;
 for (var i = 0; i < data.length; i += 4) {
   if (data[i] > 200 && data[i + 1] > 90 && data[i + 1] < 210 && data[i + 2] < 90) ++n;
@@ -29,30 +30,14 @@ for (var i = 0; i < data.length; i += 4) {
 return n;
 """
 DARK_SHARE = """
-var data = document.getElementById('screen').getContext('2d').getImageData(0, 0, 320, 200).data;
+if (!window.Module || !Module.tuvak || !Module.tuvak.sourceContext) return 0;
+var data = Module.tuvak.sourceContext.getImageData(0, 0, 320, 200).data;
 var n = 0;
 for (var i = 0; i < data.length; i += 4) if (data[i] + data[i + 1] + data[i + 2] < 30) ++n;
 return n / 64000;
 """
-
-
 def pointer_at(driver, y):
     return driver.execute_script(COUNT_POINTER, POINTER_X[0], y, POINTER_X[1] - POINTER_X[0]) > 6
-
-
-def wait_until(what, check, seconds=15):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if check():
-            return
-        time.sleep(0.05)
-    sys.exit("timed out waiting for " + what)
-
-
-def press(driver, key):
-    ActionChains(driver).key_down(key).pause(0.15).key_up(key).perform()
-    # The menu takes no key while its pointer glides: 25 retraces.
-    time.sleep(0.6)
 
 
 def main():

@@ -7,12 +7,14 @@ import os
 import shutil
 import socket
 import subprocess
+import sys
 import tempfile
 import time
 import zlib
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 
 
@@ -124,3 +126,18 @@ def run_native(program, data_dir, script, frames=None, stage=None):
                 shots.append((frame, "%08x" % zlib.crc32(f.read())))
         shots.sort()
         return summary, "\n".join("%d %s" % s for s in shots), seconds
+
+
+def wait_until(what, check, seconds=30):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if check():
+            return
+        time.sleep(0.05)
+    sys.exit("timed out waiting for " + what)
+
+
+def press(driver, key):
+    ActionChains(driver).key_down(key).pause(0.15).key_up(key).perform()
+    # The menu takes no key while its pointer glides: 25 retraces.
+    time.sleep(0.6)

@@ -166,6 +166,7 @@ public:
             return false;
         }
         read_remembered_place();
+        scale_ = window_scale();
         if (!create_window(fullscreen) && !create_window(!fullscreen)) {
             error_ = "cannot open a window or full screen on display " + display_name() + ": " + SDL_GetError();
             close();
@@ -198,6 +199,7 @@ public:
 
     KeySet held_keys() const override { return keys_ | pads_.held_keys(); }
     bool close_requested() const override { return close_requested_; }
+    bool away() const override { return unfocused_ || minimised_; }
     bool has_player() const override { return true; }
 
     // 48 kHz stereo 16-bit through a callback, 512 frames a buffer (about 11 ms), so a cue
@@ -226,7 +228,8 @@ public:
             close_audio();
             return failure(why);
         }
-        SDL_PauseAudioDevice(device_, 0);
+        audio_paused_ = away();
+        SDL_PauseAudioDevice(device_, audio_paused_ ? 1 : 0);
         return true;
     }
 
@@ -253,12 +256,22 @@ private:
 
     // Where the window opens: where it was last time when that still fits a display, else
     // in the middle; --scale sets the size whatever was remembered.
-    WindowPlace opening_place() const {
-        int scale = options_.scale > 0 ? options_.scale : 1;
+    // The window's multiple of 320 x 240: as asked, but never more than the screen holds, so
+    // its title bar stays on the screen; unasked, as large as the screen holds up to 3.
+    int window_scale() const {
         SDL_Rect usable;
-        if (options_.scale == 0 && SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-            scale = std::clamp(std::min(usable.w / shown_width, usable.h / shown_height), 1, max_window_scale);
-        }
+        if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return options_.scale > 0 ? options_.scale : 1;
+        const int fits = std::max(1, std::min(usable.w / shown_width, usable.h / shown_height));
+        if (options_.scale == 0) return std::min(fits, max_window_scale);
+        if (options_.scale <= fits) return options_.scale;
+        report_problem("--scale " + std::to_string(options_.scale) + " does not fit the screen's " +
+                       std::to_string(usable.w) + "x" + std::to_string(usable.h) + "; the window opens at --scale " +
+                       std::to_string(fits));
+        return fits;
+    }
+
+    WindowPlace opening_place() const {
+        const int scale = scale_;
         WindowPlace place{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, shown_width * scale, shown_height * scale};
         if (!remembered_) return place;
         std::vector<WindowPlace> displays;
@@ -332,6 +345,8 @@ private:
     }
 
     void destroy_window() {
+        if (multiple_ != nullptr) SDL_DestroyTexture(multiple_);
+        multiple_ = nullptr;
         if (texture_ != nullptr) SDL_DestroyTexture(texture_);
         if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
         if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -361,6 +376,29 @@ private:
         std::this_thread::sleep_until(deadline);
     }
 
+    // Even pixels at any size: the page is first drawn sharp at the smallest whole multiple that
+    // covers the picture, then scaled down smoothly by less than 2. Each column then comes out
+    // the same width, and an edge between two blends over at most one pixel of the screen.
+    SDL_Texture* multiple_of(const SDL_Rect& dest) {
+        const int wide = (dest.w + screen_width - 1) / screen_width;
+        const int high = (dest.h + screen_height - 1) / screen_height;
+        if (wide * screen_width == dest.w && high * screen_height == dest.h) return texture_;
+        if (multiple_ == nullptr || multiple_wide_ != wide || multiple_high_ != high) {
+            if (multiple_ != nullptr) SDL_DestroyTexture(multiple_);
+            multiple_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                          wide * screen_width, high * screen_height);
+            multiple_wide_ = wide;
+            multiple_high_ = high;
+            // Without target textures the picture is still shown, sharp but uneven.
+            if (multiple_ == nullptr) return texture_;
+            SDL_SetTextureScaleMode(multiple_, SDL_ScaleModeLinear);
+        }
+        if (multiple_ == nullptr || SDL_SetRenderTarget(renderer_, multiple_) != 0) return texture_;
+        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer_, nullptr);
+        return multiple_;
+    }
+
     void present(const std::uint8_t* page, const std::array<Rgb8, 256>& palette) {
         // Blocks of the page that did not change since the last retrace keep their colours.
         convert_page_to_rgba(page, palette, rgba_);
@@ -368,9 +406,10 @@ private:
         int out_w = 0, out_h = 0;
         SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
         const SDL_Rect dest = shown_rect(out_w, out_h);
+        SDL_Texture* shown = multiple_of(dest);
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
-        SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
+        SDL_RenderCopy(renderer_, shown, nullptr, &dest);
         SDL_RenderPresent(renderer_);
     }
 
@@ -385,7 +424,13 @@ private:
                 // Keys let go in another window send no release here.
                 keys_ = 0;
                 pads_.release_all();
+                unfocused_ = true;
                 break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED: unfocused_ = false; break;
+            case SDL_WINDOWEVENT_MINIMIZED:
+            case SDL_WINDOWEVENT_HIDDEN: minimised_ = true; break;
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_SHOWN: minimised_ = false; break;
             case SDL_WINDOWEVENT_MOVED:
                 if (place_to_restore_) {
                     const WindowPlace wanted = *place_to_restore_;
@@ -430,14 +475,24 @@ private:
                 default: break;
             }
         }
+        // Sound waits for the player too: a paused device asks the mixer for nothing, so the
+        // music goes on from where it stopped.
+        if (device_ != 0 && away() != audio_paused_) {
+            audio_paused_ = away();
+            SDL_PauseAudioDevice(device_, audio_paused_ ? 1 : 0);
+        }
     }
 
     WindowOptions options_;
+    int scale_ = 1;
     bool software_ = false;
     bool video_ = false;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
+    SDL_Texture* multiple_ = nullptr;  // the page at a whole multiple, smoothed to the screen
+    int multiple_wide_ = 0;
+    int multiple_high_ = 0;
     RgbaPage rgba_;
     Clock::time_point start_{};
     std::int64_t start_frame_ = 0;
@@ -447,6 +502,9 @@ private:
     std::optional<WindowPlace> windowed_place_;  // the plain window's place, last seen
     std::optional<WindowPlace> place_to_restore_;  // until the window manager has framed it
     bool close_requested_ = false;
+    bool unfocused_ = false;  // only after a focus was lost: a window never focused still plays
+    bool minimised_ = false;
+    bool audio_paused_ = false;
     std::string error_;
     bool audio_init_ = false;
     SDL_AudioDeviceID device_ = 0;

@@ -3,6 +3,7 @@
 // Web Audio the sound device. The game's blocking loop yields to the browser at each
 // retrace (ASYNCIFY), so no screen or play code knows it runs in a page.
 #include <emscripten.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cstdint>
@@ -19,7 +20,9 @@ double tuvak_web_now_ms();
 void tuvak_web_show(const std::uint32_t* rgba, int width, int height);
 void tuvak_web_wait_frame(double deadline_ms);  // sleeps (ASYNCIFY) until a display frame past it
 void tuvak_web_yield();                         // sleeps (ASYNCIFY) for one turn of the browser
-int tuvak_web_key_held(int scan_code);
+int tuvak_web_key_held(int scan_code);  // a key or a pad's button or stick standing for it
+void tuvak_web_poll_pads();             // reads the pads once a retrace
+int tuvak_web_away();  // the page was hidden or lost focus since the last ask, or still is
 int tuvak_web_open_audio(int frames_per_buffer);
 void tuvak_web_close_audio();
 void tuvak_web_send_run(const char* run);
@@ -70,6 +73,7 @@ public:
     }
 
     KeySet held_keys() const override { return keys_; }
+    bool away() const override { return away_; }
     bool has_player() const override { return !test_mode_; }
 
     // A test run plays silently, as a headless one does.
@@ -111,11 +115,13 @@ private:
     }
 
     void poll_keys() {
+        tuvak_web_poll_pads();
         KeySet keys = 0;
         for (const ScriptKey& k : script_keys) {
             if (tuvak_web_key_held(k.code) != 0) keys |= key_bit(k.code);
         }
         keys_ = keys;
+        away_ = tuvak_web_away() != 0;
     }
 
     bool test_mode_ = false;
@@ -125,6 +131,7 @@ private:
     std::int64_t start_frame_ = 0;
     double last_yield_ms_ = 0;
     KeySet keys_ = 0;
+    bool away_ = false;
 };
 
 }  // namespace
@@ -141,6 +148,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE std::int16_t* tuvak_web_fill_audio(int count) {
 }
 
 // The page is this build's window: main asks for the window back end by the one name it knows.
-std::unique_ptr<Backend> make_window_backend(const WindowOptions& /*options*/) { return std::make_unique<WebBackend>(); }
+std::unique_ptr<Backend> make_window_backend(const WindowOptions& /*options*/) {
+    // This C library starts with a umask of 0777: every file the game saves would get mode 0
+    // and could not be opened again. A page gets the mask a desktop session has.
+    ::umask(022);
+    return std::make_unique<WebBackend>();
+}
 
 void post_run_to_page(const std::string& run) { tuvak_web_send_run(run.c_str()); }

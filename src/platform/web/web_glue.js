@@ -4,12 +4,47 @@
 mergeInto(LibraryManager.library, {
   // A page may go full screen only from a key or a click, so a full-screen setting starts
   // in the window; the player has the button, F11 and Alt+Enter.
+  // The page goes to a canvas of its own size, drawn onto the shown one at the screen's own
+  // pixels: sharp at the smallest whole multiple that covers the picture, then smoothly down by
+  // less than 2, so every column is as wide as the next and an edge blends over one pixel.
   tuvak_web_open: function(fullscreen) {
     var page = Module.tuvak;
     if (!page || !page.canvas) return 0;
     page.context = page.canvas.getContext('2d', {alpha: false});
     if (!page.context) return 0;
-    page.image = page.context.createImageData(page.canvas.width, page.canvas.height);
+    page.source = document.createElement('canvas');
+    page.source.width = page.canvas.width;
+    page.source.height = page.canvas.height;
+    page.sourceContext = page.source.getContext('2d', {alpha: false});
+    page.image = page.sourceContext.createImageData(page.source.width, page.source.height);
+    page.multiple = document.createElement('canvas');
+    page.multipleContext = page.multiple.getContext('2d', {alpha: false});
+    page.present = function() {
+      var box = page.canvas.getBoundingClientRect();
+      var ratio = window.devicePixelRatio || 1;
+      var w = Math.max(1, Math.round(box.width * ratio));
+      var h = Math.max(1, Math.round(box.height * ratio));
+      if (page.canvas.width !== w || page.canvas.height !== h) {
+        page.canvas.width = w;
+        page.canvas.height = h;
+      }
+      var wide = Math.ceil(w / page.source.width), high = Math.ceil(h / page.source.height);
+      var shown = page.source;
+      if (wide * page.source.width !== w || high * page.source.height !== h) {
+        if (page.multiple.width !== wide * page.source.width || page.multiple.height !== high * page.source.height) {
+          page.multiple.width = wide * page.source.width;
+          page.multiple.height = high * page.source.height;
+        }
+        page.multipleContext.imageSmoothingEnabled = false;
+        page.multipleContext.drawImage(page.source, 0, 0, page.multiple.width, page.multiple.height);
+        shown = page.multiple;
+        page.context.imageSmoothingEnabled = true;
+        page.context.imageSmoothingQuality = 'low';
+      } else {
+        page.context.imageSmoothingEnabled = false;
+      }
+      page.context.drawImage(shown, 0, 0, w, h);
+    };
     return 1;
   },
 
@@ -28,7 +63,8 @@ mergeInto(LibraryManager.library, {
   tuvak_web_show: function(rgba, width, height) {
     var page = Module.tuvak;
     page.image.data.set(HEAPU8.subarray(rgba, rgba + width * height * 4));
-    page.context.putImageData(page.image, 0, 0);
+    page.sourceContext.putImageData(page.image, 0, 0);
+    page.present();
     if (page.onFrame) page.onFrame();
     if (page.startAudio) {
       var start = page.startAudio;
@@ -39,16 +75,32 @@ mergeInto(LibraryManager.library, {
 
   // One display frame at a time until the deadline is less than half a retrace away, so a
   // 60 Hz display shows one retrace per frame and a faster one the same 60 a second.
+  // A hidden tab gets no display frames: the page wakes the game then (page.wakeFrame), so
+  // it sees the player gone and pauses, and goes on by timer while the tab stays hidden.
   tuvak_web_wait_frame: function(deadline_ms) {
     Asyncify.handleSleep(function(wakeUp) {
+      var page = Module.tuvak;
       var halfRetrace = 1000 / 120;
+      var woken = false;
+      var wake = function() {
+        if (woken) return;
+        woken = true;
+        page.wakeFrame = null;
+        wakeUp();
+      };
       if (performance.now() >= deadline_ms - halfRetrace) {
         // Behind: still a turn for the browser's events, without waiting for a frame.
-        setTimeout(wakeUp, 0);
+        setTimeout(wake, 0);
         return;
       }
+      if (document.hidden) {
+        setTimeout(wake, deadline_ms - performance.now());
+        return;
+      }
+      page.wakeFrame = wake;
       var frame = function(now) {
-        if (now >= deadline_ms - halfRetrace) wakeUp(); else requestAnimationFrame(frame);
+        if (woken) return;
+        if (now >= deadline_ms - halfRetrace) wake(); else requestAnimationFrame(frame);
       };
       requestAnimationFrame(frame);
     });
@@ -61,7 +113,20 @@ mergeInto(LibraryManager.library, {
   },
 
   tuvak_web_key_held: function(scanCode) {
-    return Module.tuvak.held[scanCode] ? 1 : 0;
+    var page = Module.tuvak;
+    return page.held[scanCode] || (page.padHeld && page.padHeld[scanCode]) ? 1 : 0;
+  },
+
+  tuvak_web_poll_pads: function() {
+    if (Module.tuvak.pollPads) Module.tuvak.pollPads();
+  },
+
+  // Once seen, a look away that is over counts no more; one still going on always does.
+  tuvak_web_away: function() {
+    var page = Module.tuvak;
+    var away = page.away || page.wasAway;
+    page.wasAway = false;
+    return away ? 1 : 0;
   },
 
   // The first sound context of a browser session can hold the page for a good part of a
@@ -94,7 +159,7 @@ mergeInto(LibraryManager.library, {
       page.audio = audio;
       page.audioNode = node;
       // Browsers start sound only after a key or a click; the page resumes it then.
-      page.resumeAudio();
+      if (page.away) audio.suspend(); else page.resumeAudio();
     };
     return 1;
   },

@@ -135,7 +135,14 @@
     ENV.XDG_DATA_HOME = '/save';
     FS.mkdir('/save');
     if (!page.keepSaves) return;
-    if (typeof indexedDB == 'undefined') {
+    // A browser that keeps no files for the page may have no IndexedDB or one that throws.
+    var hasStorage = false;
+    try {
+      hasStorage = typeof indexedDB != 'undefined' && indexedDB !== null;
+    } catch (e) {
+      hasStorage = false;
+    }
+    if (!hasStorage) {
       page.storage = false;
       say('This browser does not let the page keep files: high scores last until the page is closed.');
       return;
@@ -304,6 +311,12 @@
       byId('speed').textContent = 'frames=' + frames + ' ms=' + ms.toFixed(0) +
                                   ' fps=' + (frames * 1000 / ms).toFixed(0);
       byId('summary').textContent = summary || 'failed';
+    } else if (status === 0) {
+      // QUIT: the page starts afresh at the title, once the saves are in storage.
+      var reload = function() {
+        if (page.syncPending || page.syncAgain) setTimeout(reload, 50); else location.reload();
+      };
+      reload();
     } else {
       say('The game has ended. Reload the page to play again.');
     }
@@ -338,10 +351,12 @@
   var byPosition = {ArrowUp: 72, ArrowDown: 80, ArrowLeft: 75, ArrowRight: 77, Enter: 28, NumpadEnter: 28,
                     Escape: 1, Space: 57};
   var byLabel = {y: 21, n: 49, s: 31};
+  // Keys that would scroll a page holding this one in a frame.
+  var scrolling = {PageUp: true, PageDown: true, Home: true, End: true};
   var pressed = {};
 
   page.resumeAudio = function() {
-    if (page.audio && page.audio.state === 'suspended') page.audio.resume();
+    if (page.audio && page.audio.state === 'suspended' && !page.away) page.audio.resume();
   };
 
   var toggleFullscreen = function() {
@@ -363,6 +378,7 @@
       return;
     }
     var scan = byPosition[e.code] || byLabel[(e.key || '').toLowerCase()];
+    if (scrolling[e.code]) e.preventDefault();
     if (!scan) return;
     e.preventDefault();
     page.held[scan] = true;
@@ -380,9 +396,104 @@
     page.held = [];
     pressed = {};
   };
-  window.addEventListener('blur', releaseAll);
+  // --- Pads, with the desktop's mapping (the browser's standard layout): d-pad and left
+  // stick the arrows, A and Start Enter, B and Back Escape, Y and X the answers Y and N. Past
+  // half its travel the stick presses an arrow and lets go only back inside a quarter.
+  var padButtons = [[12, 72], [13, 80], [14, 75], [15, 77], [0, 28], [9, 28], [1, 1], [8, 1], [3, 21],
+                    [2, 49]];
+  var sticks = {};
+  var stickDirection = function(held, value) {
+    if (held !== 0 && value * held > 0.25) return held;
+    if (value > 0.5) return 1;
+    if (value < -0.5) return -1;
+    return 0;
+  };
+  page.pollPads = function() {
+    var held = [];
+    var pads = navigator.getGamepads ? navigator.getGamepads() : [];
+    for (var p = 0; p < pads.length; ++p) {
+      var pad = pads[p];
+      if (!pad || !pad.connected) continue;
+      padButtons.forEach(function(pair) {
+        var button = pad.buttons[pair[0]];
+        if (button && button.pressed) held[pair[1]] = true;
+      });
+      var stick = sticks[pad.index] || {x: 0, y: 0};
+      stick.x = stickDirection(stick.x, pad.axes[0] || 0);
+      stick.y = stickDirection(stick.y, pad.axes[1] || 0);
+      sticks[pad.index] = stick;
+      if (stick.x < 0) held[75] = true;
+      if (stick.x > 0) held[77] = true;
+      if (stick.y < 0) held[72] = true;
+      if (stick.y > 0) held[80] = true;
+    }
+    page.padHeld = held;
+  };
+
+  // A player who looks away (another window, another tab) finds the game paused and silent.
+  var leave = function() {
+    releaseAll();
+    page.away = true;
+    page.wasAway = true;
+    if (page.audio && page.audio.state === 'running') page.audio.suspend();
+    if (page.wakeFrame) setTimeout(page.wakeFrame, 0);
+  };
+  var comeBack = function() {
+    if (document.hidden) return;
+    page.away = false;
+    page.resumeAudio();
+  };
+  window.addEventListener('blur', leave);
+  window.addEventListener('focus', comeBack);
   document.addEventListener('visibilitychange', function() {
-    if (document.hidden) releaseAll();
+    if (document.hidden) leave(); else comeBack();
   });
   window.addEventListener('pointerdown', function() { page.resumeAudio(); });
+
+  // In another page's frame, keys reach the game only once it has the focus: a player is
+  // asked for a click first (a test plays from its script and needs none).
+  var clickToPlay = byId('click-to-play');
+  var askForClick = function() {
+    if (clickToPlay) clickToPlay.hidden = page.test || document.hasFocus();
+  };
+  if (clickToPlay) {
+    clickToPlay.addEventListener('click', function() {
+      page.canvas.focus();
+      window.focus();
+      clickToPlay.hidden = true;
+      page.resumeAudio();
+    });
+  }
+  window.addEventListener('blur', askForClick);
+  window.addEventListener('focus', askForClick);
+  askForClick();
+
+  // The full-screen button: only where the page may go full screen, and beside the picture,
+  // in the wider bar; with no bar (a 4:3 window) only while the pointer moves.
+  var bar = byId('bar');
+  var pointerMovedMs = -1e9;
+  var barSize = [120, 40];
+  var placeBar = function() {
+    if (!bar) return;
+    if (!document.fullscreenEnabled) {
+      bar.hidden = true;
+      return;
+    }
+    if (bar.offsetWidth > 0) barSize = [bar.offsetWidth + 12, bar.offsetHeight + 12];
+    var picture = page.canvas.getBoundingClientRect();
+    var besideRoom = window.innerWidth - picture.right >= barSize[0];
+    var belowRoom = window.innerHeight - picture.bottom >= barSize[1];
+    // Off the status line at the top when it has to be over the picture.
+    bar.style.top = besideRoom ? '6px' : 'auto';
+    bar.style.bottom = besideRoom ? 'auto' : '6px';
+    bar.hidden = !besideRoom && !belowRoom && performance.now() - pointerMovedMs > 2000;
+  };
+  window.addEventListener('resize', placeBar);
+  document.addEventListener('fullscreenchange', placeBar);
+  window.addEventListener('pointermove', function() {
+    pointerMovedMs = performance.now();
+    placeBar();
+    setTimeout(placeBar, 2100);
+  });
+  placeBar();
 })();

@@ -20,3 +20,11 @@ start_window_manager() {
   wm=$!
   sleep 1
 }
+
+# A key pressed as a player does, then a pause (0.6 s: a menu entry's glide takes 25 retraces).
+press() {
+  xdotool keydown "$1"
+  sleep 0.15
+  xdotool keyup "$1"
+  sleep "${2:-0.6}"
+}
