@@ -35,8 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             draw_image(spot.x, spot.y, frame_image(set, k), DrawMode::opaque);
         }
     }
-    std::string every_code;
-    for (int c = 1; c < 256; ++c) every_code += static_cast<char>(c);
+    static const std::string every_code = [] {
+        std::string codes;
+        for (int c = 1; c < 256; ++c) codes += static_cast<char>(c);
+        return codes;
+    }();
     draw_text(centre_text, 20, every_code, set);
     draw_text(-40, 190, every_code, set);
     return 0;

@@ -24,7 +24,9 @@ Result<void> read_sprite_file(SpriteSet& set) {
     const std::size_t length = file.value().size();
     set.word_count = length >= 7 ? static_cast<std::uint32_t>((length - 7) / 2) : 0;
     set.pixels.assign(2 * static_cast<std::size_t>(set.word_count), 0);
-    if (const Result<std::size_t> read = load_block(set.file_name, set.pixels); !read) return Failure{read.error()};
+    if (const Result<std::size_t> copied = copy_block(set.file_name, file.value(), set.pixels); !copied) {
+        return Failure{copied.error()};
+    }
     return {};
 }
 

@@ -74,28 +74,39 @@ std::vector<std::uint8_t> encode_block_file(std::span<const std::uint8_t> data, 
 
 namespace {
 
+Result<void> check_block_header(const std::string& name, const std::vector<std::uint8_t>& file,
+                                BlockHeader& header) {
+    if (file.empty()) return failure(name + ": the file is empty");
+    if (!parse_block_header(file, header)) {
+        return failure(name + ": found no block header, expected a byte 253 or 254 and its length");
+    }
+    return {};
+}
+
 // The file and its header, or why it is no block file.
 Result<std::vector<std::uint8_t>> read_block_file(const std::string& name, BlockHeader& header) {
     Result<std::vector<std::uint8_t>> file = read_file_bytes(name);
     if (!file) return file;
-    if (file.value().empty()) return failure(name + ": the file is empty");
-    if (!parse_block_header(file.value(), header)) {
-        return failure(name + ": found no block header, expected a byte 253 or 254 and its length");
-    }
+    if (Result<void> checked = check_block_header(name, file.value(), header); !checked) return Failure{checked.error()};
     return file;
 }
 
 }  // namespace
 
-Result<std::size_t> load_block(const std::string& name, std::span<std::uint8_t> buffer) {
+Result<std::size_t> copy_block(const std::string& name, const std::vector<std::uint8_t>& file,
+                               std::span<std::uint8_t> buffer) {
     BlockHeader header;
-    const Result<std::vector<std::uint8_t>> read = read_block_file(name, header);
-    if (!read) return Failure{read.error()};
-    const std::vector<std::uint8_t>& file = read.value();
+    if (Result<void> checked = check_block_header(name, file, header); !checked) return Failure{checked.error()};
     const std::size_t count =
         std::min({std::size_t{header.length}, buffer.size(), file.size() - header.data_offset});
     if (count > 0) std::memcpy(buffer.data(), file.data() + header.data_offset, count);
     return count;
+}
+
+Result<std::size_t> load_block(const std::string& name, std::span<std::uint8_t> buffer) {
+    const Result<std::vector<std::uint8_t>> file = read_file_bytes(name);
+    if (!file) return Failure{file.error()};
+    return copy_block(name, file.value(), buffer);
 }
 
 Result<void> load_block_to_page(const std::string& name) {

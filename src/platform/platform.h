@@ -103,6 +103,9 @@ void capture_image(double x1, double y1, double x2, double y2, std::span<std::ui
 // Into buffer: the data, at most buffer.size() bytes. Returns the bytes read; fails for a file
 // that cannot be read or is no block file.
 Result<std::size_t> load_block(const std::string& name, std::span<std::uint8_t> buffer);
+// The same from a file's bytes already read; name is for messages.
+Result<std::size_t> copy_block(const std::string& name, const std::vector<std::uint8_t>& file,
+                               std::span<std::uint8_t> buffer);
 // Onto the work page: at most 64000 data bytes, then an optional palette block. Fails, the
 // page untouched, for a file that cannot be read or is no block file.
 Result<void> load_block_to_page(const std::string& name);

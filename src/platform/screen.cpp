@@ -59,7 +59,9 @@ void draw_cell(int row, int column, std::uint8_t code) {
 }  // namespace
 
 void reset_screen_state() {
-    screen = Screen{};
+    // One copy from a fresh screen kept aside: no temporary of twice the page bytes each time.
+    static const Screen fresh;
+    screen = fresh;
     use_pixel_loops(pixel_loop_variants().front());
 }
 
