@@ -25,8 +25,10 @@ struct SoundState {
     CommandQueue queue;
 };
 SoundState sound;
+bool requests_heard = true;
 
 void push(const SoundCommand& command) {
+    if (!requests_heard) return;
     const std::uint32_t w = sound.queue.written.load(std::memory_order_relaxed);
     if (w - sound.queue.read.load(std::memory_order_acquire) >= queue_room) return;
     sound.queue.ring[w % queue_room] = command;
@@ -71,6 +73,10 @@ void stop_sound() {
     reset_mixer(sound.mixer, nullptr, 0, false);
     sound.bank.reset();
 }
+
+void set_sound_requests_heard(bool heard) { requests_heard = heard; }
+
+bool sound_requests_heard() { return requests_heard; }
 
 void raise_cue(Cue cue, int count) {
     push({CommandKind::cue, static_cast<std::int16_t>(cue), static_cast<std::int16_t>(count)});

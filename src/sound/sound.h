@@ -18,6 +18,10 @@ void stop_sound();
 void raise_cue(Cue cue, int count = 0);
 void play_music(Music music);  // the same music again plays on; a stinger plays once
 void stop_music();
+// Off while frames run unseen (a tool's look-ahead): their cues and music are dropped, so
+// only the frames shown are heard. Game thread only.
+void set_sound_requests_heard(bool heard);
+bool sound_requests_heard();
 // VOLUME 0..4 (25 % steps; 0 is silence) and MUSIC; both take effect from the next tick.
 void set_sound_levels(int volume_level, bool music_on);
 

@@ -13,7 +13,7 @@
 void run_hidden_frame(KeySet keys);
 
 // Keeps the work page, the held keys and the play records as they are across look-ahead,
-// which changes the records; the frames in between draw nothing.
+// which changes the records; the frames in between draw nothing and raise no sound.
 class WorkPageGuard {
 public:
     WorkPageGuard();
