@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/sdl/sdl_controls.h"
 #include "platform/sdl/sdl_pad.h"
 #include "platform/window_place.h"
 
@@ -173,7 +174,8 @@ public:
             return false;
         }
         // Without gamepads the keyboard still plays: the player is told once.
-        if (const Result<void> pads = pads_.open(); !pads) report_problem(pads.error());
+        controls_ = load_controls();
+        if (const Result<void> pads = pads_.open(controls_); !pads) report_problem(pads.error());
         start_ = Clock::now();
         start_frame_ = 0;
         return true;
@@ -453,6 +455,15 @@ private:
         }
     }
 
+    // The built-in keys first: the player's own only add to them.
+    int key_code_of(const SDL_Keysym& key) const {
+        if (const int code = scan_code_of(key); code != 0) return code;
+        for (const auto& [scancode, code] : controls_.keys) {
+            if (scancode == key.scancode) return code;
+        }
+        return 0;
+    }
+
     void poll_events() {
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
@@ -467,10 +478,10 @@ private:
                         if (event.key.repeat == 0) toggle_fullscreen();
                         break;
                     }
-                    keys_ |= key_bit(scan_code_of(k));
+                    keys_ |= key_bit(key_code_of(k));
                     break;
                 }
-                case SDL_KEYUP: keys_ &= static_cast<KeySet>(~key_bit(scan_code_of(event.key.keysym))); break;
+                case SDL_KEYUP: keys_ &= static_cast<KeySet>(~key_bit(key_code_of(event.key.keysym))); break;
                 case SDL_WINDOWEVENT: on_window_event(event.window); break;
                 default: break;
             }
@@ -497,6 +508,7 @@ private:
     Clock::time_point start_{};
     std::int64_t start_frame_ = 0;
     KeySet keys_ = 0;
+    Controls controls_ = default_controls();
     Pads pads_;
     std::optional<WindowPlace> remembered_;      // as read from the file, or as last written
     std::optional<WindowPlace> windowed_place_;  // the plain window's place, last seen

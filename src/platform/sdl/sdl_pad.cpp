@@ -11,28 +11,9 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/sdl/sdl_controls.h"
 
 namespace {
-
-struct ButtonKey {
-    SDL_GameControllerButton button;
-    int key_code;
-};
-// Y and X answer the questions: the button marked Y says yes, its neighbour no. B cannot
-// be N: it is Escape, which asks the question, and would answer it at once.
-constexpr std::array<ButtonKey, 10> button_keys{{
-    {SDL_CONTROLLER_BUTTON_DPAD_UP, key::up},
-    {SDL_CONTROLLER_BUTTON_DPAD_DOWN, key::down},
-    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, key::left},
-    {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, key::right},
-    {SDL_CONTROLLER_BUTTON_A, key::enter},
-    {SDL_CONTROLLER_BUTTON_START, key::enter},
-    {SDL_CONTROLLER_BUTTON_B, key::escape},
-    {SDL_CONTROLLER_BUTTON_BACK, key::escape},
-    {SDL_CONTROLLER_BUTTON_Y, key::y},
-    {SDL_CONTROLLER_BUTTON_X, key::n},
-}};
-static_assert(SDL_CONTROLLER_BUTTON_MAX <= 32, "a pad's buttons are one bit each");
 
 // Past half its travel the stick presses an arrow; it lets go only back inside a quarter,
 // so a stick resting near the edge of the dead zone does not flicker.
@@ -46,20 +27,25 @@ int stick_direction(int held, int value) {
     return 0;
 }
 
+// A pad SDL knows the layout of (a controller), or a plain joystick it does not: its first
+// two axes, its first hat and its buttons by number.
 struct Pad {
     SDL_GameController* controller = nullptr;
+    SDL_Joystick* plain = nullptr;
     SDL_JoystickID id = -1;
-    std::uint32_t buttons = 0;  // bit b: SDL button b held
+    std::uint32_t buttons = 0;  // bit b: button b held (SDL's controller button, or the joystick's)
     int stick_x = 0;            // -1 left, 1 right
     int stick_y = 0;            // -1 up, 1 down
+    std::uint8_t hat = SDL_HAT_CENTERED;
 };
 
 // The test seam: a virtual pad played from a text file, one change a line,
-// "FRAME WORD...": "attach" and "detach" plug it in and out; otherwise from retrace FRAME on
+// "FRAME WORD...": "attach" and "detach" plug it in and out ("attach plain": a joystick of no
+// known layout, a pad's button b its button b, the d-pad its hat); otherwise from retrace FRAME on
 // it holds exactly the buttons named (a b x y back start up down left right, the last four
 // the d-pad) and the stick at leftx=V lefty=V (-32768 to 32767), 0 when not named.
 struct VirtualStep {
-    enum class Kind { attach, detach, hold };
+    enum class Kind { attach, attach_plain, detach, hold };
     std::int64_t frame = 0;
     Kind kind = Kind::hold;
     std::uint32_t buttons = 0;
@@ -107,6 +93,9 @@ Result<VirtualStep> parse_virtual_step(std::string_view line, std::int64_t previ
         std::int64_t value = 0;
         if (words.size() == 2 && (word == "attach" || word == "detach")) {
             step.kind = word == "attach" ? VirtualStep::Kind::attach : VirtualStep::Kind::detach;
+        } else if (words.size() == 3 && i == 1 && word == "attach" && words[2] == "plain") {
+            step.kind = VirtualStep::Kind::attach_plain;
+            break;
         } else if ((word.starts_with("leftx=") || word.starts_with("lefty=")) &&
                    parse_int(word.substr(6), -32768, 32767, value)) {
             (word[4] == 'x' ? step.left_x : step.left_y) = static_cast<int>(value);
@@ -116,7 +105,7 @@ Result<VirtualStep> parse_virtual_step(std::string_view line, std::int64_t previ
             step.buttons |= 1u << named->button;
         } else {
             return failure(where + "found \"" + std::string(word) +
-                           "\", expected attach, detach, a button (a b x y back start up down left right) "
+                           "\", expected attach, attach plain, detach, a button (a b x y back start up down left right) "
                            "or leftx=V, lefty=V");
         }
     }
@@ -146,14 +135,37 @@ Result<std::vector<VirtualStep>> read_virtual_pad(const std::string& file) {
     return steps;
 }
 
+// The virtual plain joystick's layout: a pad's button b is its button b, the d-pad its hat.
+constexpr int virtual_plain_buttons = 11;
+
+std::uint8_t hat_of_buttons(std::uint32_t buttons) {
+    std::uint8_t hat = SDL_HAT_CENTERED;
+    if (buttons >> SDL_CONTROLLER_BUTTON_DPAD_UP & 1u) hat |= SDL_HAT_UP;
+    if (buttons >> SDL_CONTROLLER_BUTTON_DPAD_DOWN & 1u) hat |= SDL_HAT_DOWN;
+    if (buttons >> SDL_CONTROLLER_BUTTON_DPAD_LEFT & 1u) hat |= SDL_HAT_LEFT;
+    if (buttons >> SDL_CONTROLLER_BUTTON_DPAD_RIGHT & 1u) hat |= SDL_HAT_RIGHT;
+    return hat;
+}
+
+void add_mappings_file() {
+    const char* name = "gamecontrollerdb.txt";
+    if (!file_exists(name)) return;
+    const std::string path = resolve_path(name);
+    if (SDL_GameControllerAddMappingsFromFile(path.c_str()) < 0) {
+        report_problem("cannot read the pad layouts in " + path + ": " + SDL_GetError());
+    }
+}
+
 }  // namespace
 
 struct Pads::State {
     bool subsystem = false;
+    Controls controls = default_controls();
     std::vector<Pad> pads;
     std::vector<VirtualStep> steps;
     std::size_t next_step = 0;
     SDL_Joystick* virtual_joystick = nullptr;
+    bool virtual_plain = false;
 
     Pad* find(SDL_JoystickID id) {
         const auto it = std::find_if(pads.begin(), pads.end(), [&](const Pad& p) { return p.id == id; });
@@ -169,27 +181,53 @@ struct Pads::State {
             SDL_GameControllerClose(controller);
             return;
         }
-        pads.push_back(Pad{controller, id});
+        pads.push_back(Pad{controller, nullptr, id});
+    }
+
+    // A joystick SDL has no layout for: played as a plain one, and the player told once.
+    void add_plain(int device_index) {
+        if (SDL_IsGameController(device_index)) return;
+        SDL_Joystick* joystick = SDL_JoystickOpen(device_index);
+        if (joystick == nullptr) return;
+        const SDL_JoystickID id = SDL_JoystickInstanceID(joystick);
+        if (find(id) != nullptr) {
+            SDL_JoystickClose(joystick);
+            return;
+        }
+        pads.push_back(Pad{nullptr, joystick, id});
+        // Named as a layout file names it: bytes 2 and 3, a checksum of the name, are zero
+        // there, and a layout with them set is never matched.
+        SDL_JoystickGUID id_bytes = SDL_JoystickGetGUID(joystick);
+        id_bytes.data[2] = id_bytes.data[3] = 0;
+        char guid[33] = {};
+        SDL_JoystickGetGUIDString(id_bytes, guid, sizeof guid);
+        const char* name = SDL_JoystickName(joystick);
+        report_problem("the pad \"" + std::string(name != nullptr ? name : "") + "\" (" + guid +
+                       ") has no known layout: its stick and hat are the arrows, buttons 1 to 4 ENTER, ESC, N "
+                       "and Y; controls.txt or gamecontrollerdb.txt can map it");
     }
 
     void remove(SDL_JoystickID id) {
         const auto it = std::find_if(pads.begin(), pads.end(), [&](const Pad& p) { return p.id == id; });
         if (it == pads.end()) return;
-        SDL_GameControllerClose(it->controller);
+        if (it->controller != nullptr) SDL_GameControllerClose(it->controller);
+        if (it->plain != nullptr) SDL_JoystickClose(it->plain);
         pads.erase(it);
     }
 
-    void attach_virtual() {
+    void attach_virtual(bool plain) {
         if (virtual_joystick != nullptr) return;
         SDL_VirtualJoystickDesc desc{};
         desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        desc.name = "virtual pad";
+        desc.type = plain ? SDL_JOYSTICK_TYPE_UNKNOWN : SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        desc.naxes = plain ? 2 : SDL_CONTROLLER_AXIS_MAX;
+        desc.nbuttons = plain ? virtual_plain_buttons : SDL_CONTROLLER_BUTTON_MAX;
+        desc.nhats = plain ? 1 : 0;
+        desc.name = plain ? "virtual joystick" : "virtual pad";
         const int index = SDL_JoystickAttachVirtualEx(&desc);
         if (index >= 0) virtual_joystick = SDL_JoystickOpen(index);
         if (virtual_joystick == nullptr) report_problem(std::string("cannot attach the virtual pad: ") + SDL_GetError());
+        virtual_plain = plain;
     }
 
     void detach_virtual() {
@@ -204,9 +242,11 @@ struct Pads::State {
 
     void hold_virtual(const VirtualStep& step) {
         if (virtual_joystick == nullptr) return;
-        for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b) {
+        const int count = virtual_plain ? virtual_plain_buttons : SDL_CONTROLLER_BUTTON_MAX;
+        for (int b = 0; b < count; ++b) {
             SDL_JoystickSetVirtualButton(virtual_joystick, b, static_cast<Uint8>((step.buttons >> b) & 1u));
         }
+        if (virtual_plain) SDL_JoystickSetVirtualHat(virtual_joystick, 0, hat_of_buttons(step.buttons));
         SDL_JoystickSetVirtualAxis(virtual_joystick, SDL_CONTROLLER_AXIS_LEFTX, static_cast<Sint16>(step.left_x));
         SDL_JoystickSetVirtualAxis(virtual_joystick, SDL_CONTROLLER_AXIS_LEFTY, static_cast<Sint16>(step.left_y));
     }
@@ -216,8 +256,9 @@ Pads::Pads() : state_(std::make_unique<State>()) {}
 
 Pads::~Pads() { close(); }
 
-Result<void> Pads::open() {
+Result<void> Pads::open(const Controls& controls) {
     if (state_->subsystem) return {};
+    state_->controls = controls;
     if (const char* file = std::getenv("TUVAK_VIRTUAL_PAD"); file != nullptr && *file != '\0') {
         Result<std::vector<VirtualStep>> steps = read_virtual_pad(file);
         if (!steps) return failure(steps.error());
@@ -225,13 +266,13 @@ Result<void> Pads::open() {
     }
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return failure(std::string("no gamepads: ") + SDL_GetError());
     state_->subsystem = true;
+    add_mappings_file();
     return {};
 }
 
 void Pads::close() {
     if (!state_->subsystem) return;
-    for (const Pad& pad : state_->pads) SDL_GameControllerClose(pad.controller);
-    state_->pads.clear();
+    while (!state_->pads.empty()) state_->remove(state_->pads.back().id);
     state_->detach_virtual();
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     state_->subsystem = false;
@@ -242,7 +283,8 @@ void Pads::advance(std::int64_t n) {
     for (; s.next_step < s.steps.size() && s.steps[s.next_step].frame <= n; ++s.next_step) {
         const VirtualStep& step = s.steps[s.next_step];
         switch (step.kind) {
-            case VirtualStep::Kind::attach: s.attach_virtual(); break;
+            case VirtualStep::Kind::attach: s.attach_virtual(false); break;
+            case VirtualStep::Kind::attach_plain: s.attach_virtual(true); break;
             case VirtualStep::Kind::detach: s.detach_virtual(); break;
             case VirtualStep::Kind::hold: s.hold_virtual(step); break;
         }
@@ -253,6 +295,32 @@ bool Pads::handle(const SDL_Event& event) {
     State& s = *state_;
     switch (event.type) {
         case SDL_CONTROLLERDEVICEADDED: s.add(event.cdevice.which); return true;
+        case SDL_JOYDEVICEADDED: s.add_plain(event.jdevice.which); return true;
+        case SDL_JOYDEVICEREMOVED:
+            // A controller's joystick goes with it; a plain one goes here.
+            if (const Pad* pad = s.find(event.jdevice.which); pad != nullptr && pad->plain != nullptr) {
+                s.remove(event.jdevice.which);
+            }
+            return true;
+        case SDL_JOYBUTTONDOWN:
+        case SDL_JOYBUTTONUP:
+            if (Pad* pad = s.find(event.jbutton.which); pad != nullptr && pad->plain != nullptr && event.jbutton.button < 32) {
+                const std::uint32_t bit = 1u << event.jbutton.button;
+                pad->buttons = event.type == SDL_JOYBUTTONDOWN ? pad->buttons | bit : pad->buttons & ~bit;
+            }
+            return true;
+        case SDL_JOYHATMOTION:
+            if (Pad* pad = s.find(event.jhat.which); pad != nullptr && pad->plain != nullptr && event.jhat.hat == 0) {
+                pad->hat = event.jhat.value;
+            }
+            return true;
+        case SDL_JOYAXISMOTION:
+            if (Pad* pad = s.find(event.jaxis.which); pad != nullptr && pad->plain != nullptr) {
+                if (event.jaxis.axis == 0) pad->stick_x = stick_direction(pad->stick_x, event.jaxis.value);
+                if (event.jaxis.axis == 1) pad->stick_y = stick_direction(pad->stick_y, event.jaxis.value);
+            }
+            return true;
+        case SDL_JOYBALLMOTION: return true;
         case SDL_CONTROLLERDEVICEREMOVED: s.remove(event.cdevice.which); return true;
         case SDL_CONTROLLERBUTTONDOWN:
         case SDL_CONTROLLERBUTTONUP:
@@ -280,19 +348,24 @@ void Pads::release_all() {
         pad.buttons = 0;
         pad.stick_x = 0;
         pad.stick_y = 0;
+        pad.hat = SDL_HAT_CENTERED;
     }
 }
 
 KeySet Pads::held_keys() const {
+    const Controls& controls = state_->controls;
     KeySet keys = 0;
     for (const Pad& pad : state_->pads) {
-        for (const ButtonKey& row : button_keys) {
-            if ((pad.buttons >> row.button & 1u) != 0) keys |= key_bit(row.key_code);
+        const bool plain = pad.plain != nullptr;
+        const int count = plain ? max_joystick_buttons : SDL_CONTROLLER_BUTTON_MAX;
+        for (int b = 0; b < count; ++b) {
+            if ((pad.buttons >> b & 1u) == 0) continue;
+            keys |= key_bit(plain ? controls.joystick_buttons[b] : controls.pad_buttons[b]);
         }
-        if (pad.stick_x < 0) keys |= key_bit(key::left);
-        if (pad.stick_x > 0) keys |= key_bit(key::right);
-        if (pad.stick_y < 0) keys |= key_bit(key::up);
-        if (pad.stick_y > 0) keys |= key_bit(key::down);
+        if (pad.stick_x < 0 || (pad.hat & SDL_HAT_LEFT) != 0) keys |= key_bit(key::left);
+        if (pad.stick_x > 0 || (pad.hat & SDL_HAT_RIGHT) != 0) keys |= key_bit(key::right);
+        if (pad.stick_y < 0 || (pad.hat & SDL_HAT_UP) != 0) keys |= key_bit(key::up);
+        if (pad.stick_y > 0 || (pad.hat & SDL_HAT_DOWN) != 0) keys |= key_bit(key::down);
     }
     return keys;
 }

@@ -12,14 +12,17 @@
 #include "platform/runtime.h"
 
 union SDL_Event;
+struct Controls;
 
 class Pads {
 public:
     Pads();
     ~Pads();
     // Starts the controller subsystem: pads there now and plugged in later arrive as events.
-    // With TUVAK_VIRTUAL_PAD=FILE a scripted virtual pad plays FILE (see sdl_pad.cpp).
-    Result<void> open();
+    // Pads SDL has no layout for play as plain joysticks; gamecontrollerdb.txt in the player's
+    // folder adds layouts. With TUVAK_VIRTUAL_PAD=FILE a scripted virtual pad plays FILE (see
+    // sdl_pad.cpp).
+    Result<void> open(const Controls& controls);
     void close();
     // Before retrace n's events are polled: the virtual pad's steps due by then.
     void advance(std::int64_t n);
