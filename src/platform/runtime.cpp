@@ -344,8 +344,7 @@ void use_key_script(const KeyScript& script) {
 
 Result<void> open_screen(int flags) {
     clear_both_pages();
-    if (backend().open(flags)) return {};
-    return failure(backend().error());
+    return backend().open(flags);
 }
 
 void hide_pointer() { backend().hide_pointer(); }

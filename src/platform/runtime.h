@@ -32,9 +32,8 @@ KeySet key_bit(int code);  // 0 for a code no script can name
 class Backend {
 public:
     virtual ~Backend() = default;
-    // Opens the display (bit 0 of flags: full screen); on failure error() says why.
-    virtual bool open(int flags) = 0;
-    virtual std::string error() const { return {}; }
+    // Opens the display (bit 0 of flags: full screen), or says why it cannot.
+    virtual Result<void> open(int flags) = 0;
     virtual void hide_pointer() {}
     // Waits for retrace number n (counted from the start of the run), shows the page through
     // the palette, and polls the keyboard.

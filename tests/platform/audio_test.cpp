@@ -61,7 +61,7 @@ struct FakeDevice {
 class DeviceBackend final : public Backend {
 public:
     explicit DeviceBackend(FakeDevice& device) : device_(device) {}
-    bool open(int) override { return true; }
+    Result<void> open(int) override { return {}; }
     void retrace(std::int64_t, const std::uint8_t*, const std::array<Rgb8, 256>&) override {}
     Result<bool> open_audio(AudioMixer pull) override {
         if (!device_.works) return failure("no sound: no device here");

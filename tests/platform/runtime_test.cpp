@@ -25,7 +25,7 @@ struct FakeDisplay {
 class FakeBackend final : public Backend {
 public:
     explicit FakeBackend(FakeDisplay& display) : display_(display) {}
-    bool open(int) override { return true; }
+    Result<void> open(int) override { return {}; }
     void retrace(std::int64_t n, const std::uint8_t* page, const std::array<Rgb8, 256>&) override {
         display_.retraces.push_back(n);
         display_.first_pixels.push_back(page[0]);
@@ -265,7 +265,7 @@ TEST_F(RuntimeTest, ReplayingTheSameScriptGivesTheSameSeeds) {
 class LostDisplayBackend final : public Backend {
 public:
     ~LostDisplayBackend() override { std::_Exit(3); }
-    bool open(int) override { return true; }
+    Result<void> open(int) override { return {}; }
     void retrace(std::int64_t, const std::uint8_t*, const std::array<Rgb8, 256>&) override {}
     void close_audio() override { std::fputs("sound stopped\n", stderr); }
 };

@@ -6,7 +6,7 @@ namespace {
 // Nothing to show and nothing to wait for: the run goes as fast as the game can draw.
 class HeadlessBackend final : public Backend {
 public:
-    bool open(int /*flags*/) override { return true; }
+    Result<void> open(int /*flags*/) override { return {}; }
     void retrace(std::int64_t /*n*/, const std::uint8_t* /*page*/,
                  const std::array<Rgb8, 256>& /*palette*/) override {}
 };

@@ -147,7 +147,7 @@ public:
     explicit SdlBackend(WindowOptions options) : options_(std::move(options)) {}
     ~SdlBackend() override { close(); }
 
-    bool open(int flags) override {
+    Result<void> open(int flags) override {
         const bool fullscreen = (flags & 1) != 0;
         software_ = use_software_renderer();
         SDL_SetMainReady();
@@ -155,33 +155,29 @@ public:
         if (software_) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         quiet_wayland_probe();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            error_ = no_screen_message(SDL_GetError());
-            return false;
+            return failure(no_screen_message(SDL_GetError()));
         }
         video_ = true;
         // With no display SDL falls back to drawing nowhere; that counts only when asked for.
         if (const char* driver = SDL_GetCurrentVideoDriver(); driver != nullptr && is_invisible_driver(driver) &&
                                                                !driver_asked_for(driver)) {
-            error_ = no_screen_message("there is no display to show it on");
             close();
-            return false;
+            return failure(no_screen_message("there is no display to show it on"));
         }
         read_remembered_place();
         scale_ = window_scale();
         if (!create_window(fullscreen) && !create_window(!fullscreen)) {
-            error_ = "cannot open a window or full screen on display " + display_name() + ": " + SDL_GetError();
+            const std::string why = "cannot open a window or full screen on display " + display_name() + ": " + SDL_GetError();
             close();
-            return false;
+            return failure(why);
         }
         // Without gamepads the keyboard still plays: the player is told once.
         controls_ = load_controls();
         if (const Result<void> pads = pads_.open(controls_); !pads) report_problem(pads.error());
         start_ = Clock::now();
         start_frame_ = 0;
-        return true;
+        return {};
     }
-
-    std::string error() const override { return error_; }
 
     void hide_pointer() override {
         if (video_) SDL_ShowCursor(SDL_DISABLE);
@@ -517,7 +513,6 @@ private:
     bool unfocused_ = false;  // only after a focus was lost: a window never focused still plays
     bool minimised_ = false;
     bool audio_paused_ = false;
-    std::string error_;
     bool audio_init_ = false;
     SDL_AudioDeviceID device_ = 0;
     AudioMixer pull_ = nullptr;

@@ -43,19 +43,14 @@ std::array<std::int16_t, 2 * audio_frames_per_buffer> audio_buffer{};
 
 class WebBackend final : public Backend {
 public:
-    bool open(int flags) override {
+    Result<void> open(int flags) override {
         test_mode_ = tuvak_web_test_mode() != 0;
-        if (tuvak_web_open(flags & 1) == 0) {
-            error_ = "cannot open the screen: the page has no canvas to draw on";
-            return false;
-        }
+        if (tuvak_web_open(flags & 1) == 0) return failure("cannot open the screen: the page has no canvas to draw on");
         start_ms_ = tuvak_web_now_ms();
         start_frame_ = 0;
         last_yield_ms_ = start_ms_;
-        return true;
+        return {};
     }
-
-    std::string error() const override { return error_; }
 
     void retrace(std::int64_t n, const std::uint8_t* page, const std::array<Rgb8, 256>& palette) override {
         if (test_mode_) {
@@ -125,7 +120,6 @@ private:
     }
 
     bool test_mode_ = false;
-    std::string error_;
     std::vector<std::uint32_t> rgba_ = std::vector<std::uint32_t>(page_bytes);
     double start_ms_ = 0;
     std::int64_t start_frame_ = 0;
