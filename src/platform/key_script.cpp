@@ -3,6 +3,7 @@
 #include <cctype>
 #include <vector>
 
+#include "platform/numbers.h"
 #include "platform/runtime.h"
 
 namespace {
@@ -37,14 +38,11 @@ KeySet bit_of_name(std::string_view name) {
     return 0;
 }
 
+// Up to fifteen digits: days of retraces, far from any overflow.
 bool parse_frame(std::string_view word, std::int64_t& frame) {
-    if (word.empty() || word.size() > 15) return false;
-    frame = 0;
-    for (const char c : word) {
-        if (c < '0' || c > '9') return false;
-        frame = frame * 10 + (c - '0');
-    }
-    return true;
+    const std::optional<std::int64_t> number = parse_integer(word, 0, 999'999'999'999'999);
+    if (number) frame = *number;
+    return number.has_value();
 }
 
 constexpr char hex_digits[] = "0123456789ABCDEF";

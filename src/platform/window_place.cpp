@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "platform/window_place.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "platform/numbers.h"
 #include "platform/platform.h"
 
 namespace {
@@ -16,14 +17,14 @@ constexpr std::size_t max_place_file_bytes = 4096;
 bool parse_numbers(std::string_view line, int (&out)[4]) {
     std::size_t at = 0;
     for (int& value : out) {
-        while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
-        const char* begin = line.data() + at;
-        const auto [end, ec] = std::from_chars(begin, line.data() + line.size(), value);
-        if (ec != std::errc{} || end == begin || value < -max_coordinate || value > max_coordinate) return false;
-        at = static_cast<std::size_t>(end - line.data());
+        const std::size_t begin = line.find_first_not_of(" \t", at);
+        if (begin == std::string_view::npos) return false;
+        at = std::min(line.find_first_of(" \t", begin), line.size());
+        const std::optional<std::int64_t> number = parse_integer(line.substr(begin, at - begin), -max_coordinate, max_coordinate);
+        if (!number) return false;
+        value = static_cast<int>(*number);
     }
-    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
-    return at == line.size();
+    return line.find_first_not_of(" \t", at) == std::string_view::npos;
 }
 
 }  // namespace

@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "shell/command_line.h"
 
-#include <charconv>
 #include <optional>
 
+#include "platform/numbers.h"
 #include "platform/platform.h"
 #include "stage/play_state.h"
 
 namespace {
 
 bool parse_number(const std::string& text, std::int64_t low, std::int64_t high, std::int64_t& out) {
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, out);
-    return ec == std::errc{} && ptr == end && out >= low && out <= high;
+    const std::optional<std::int64_t> number = parse_integer(text, low, high);
+    if (number) out = *number;
+    return number.has_value();
 }
 
 }  // namespace

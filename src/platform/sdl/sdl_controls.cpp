@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 
+#include "platform/numbers.h"
 #include "platform/platform.h"
 #include "platform/runtime.h"
 
@@ -62,12 +62,11 @@ std::string apply_line(std::string_view line, Controls& controls) {
         return {};
     }
     if (same_letters(kind, "joy")) {
-        int number = 0;
-        const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), number);
-        if (ec != std::errc{} || end != name.data() + name.size() || number < 1 || number > max_joystick_buttons) {
+        const std::optional<std::int64_t> number = parse_integer(name, 1, max_joystick_buttons);
+        if (!number) {
             return "found '" + named + "', expected a button number from 1 to " + std::to_string(max_joystick_buttons);
         }
-        controls.joystick_buttons[static_cast<std::size_t>(number - 1)] = code;
+        controls.joystick_buttons[static_cast<std::size_t>(*number - 1)] = code;
         return {};
     }
     return "found '" + std::string(kind) + "', expected key, pad or joy";

@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
 
+#include "platform/numbers.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_controls.h"
 
@@ -71,8 +71,9 @@ constexpr std::array<ButtonName, 10> button_names{{
 }};
 
 bool parse_int(std::string_view text, std::int64_t low, std::int64_t high, std::int64_t& out) {
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc{} && end == text.data() + text.size() && out >= low && out <= high;
+    const std::optional<std::int64_t> number = parse_integer(text, low, high);
+    if (number) out = *number;
+    return number.has_value();
 }
 
 Result<VirtualStep> parse_virtual_step(std::string_view line, std::int64_t previous_frame, const std::string& where) {

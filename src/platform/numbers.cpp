@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: MIT
+#include "platform/numbers.h"
+
+#include <charconv>
+
+std::optional<std::int64_t> parse_integer(std::string_view text, std::int64_t low, std::int64_t high) {
+    if (text.empty() || (text.front() == '-' && low >= 0)) return std::nullopt;
+    std::int64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc{} || stop != end || value < low || value > high) return std::nullopt;
+    return value;
+}
