@@ -9,6 +9,7 @@
 #include "assets/sprite_set.h"
 #include "platform/platform.h"
 #include "screens/menu_backdrop.h"
+#include "screens/menu_pointer.h"
 #include "sound/sound.h"
 
 namespace {
@@ -19,25 +20,13 @@ constexpr int text_x = 80;
 constexpr int pointer_x = 54;
 constexpr int first_line_y = 50;
 constexpr int line_spacing_px = 10;
-constexpr int glide_frames = 25;
-constexpr float glide_step_px = 0.4f;  // 25 steps move the pointer one 10-pixel line
 constexpr int pointer_glyph = 10;      // the '*' glyph
 
 struct OptionsState {
-    int selected = 1;
-    bool moving = false;
-    int frames_left = 0;
-    float step = glide_step_px;
-    float pointer_y = static_cast<float>(first_line_y);
+    MenuPointer pointer{1, false, 0, glide_step_px, static_cast<float>(first_line_y)};
     bool latch = false;
     int sx = 0;
 };
-
-void start_glide(OptionsState& menu, float step) {
-    menu.moving = true;
-    menu.frames_left = glide_frames;
-    menu.step = step;
-}
 
 // Enter on a setting line; the values are switched in place and live only in memory.
 void change_setting(int line) {
@@ -71,35 +60,14 @@ void change_setting(int line) {
 
 // Arrows, glide, Enter and the latch; returns true when BACK TO MAIN MENU was chosen.
 bool handle_keys(OptionsState& menu) {
-    if (!menu.moving && key_down(key::down)) {
-        if (menu.selected + 1 > line_count) {
-            menu.selected = line_count;
-            return false;  // straight to drawing: no glide, no Enter, no latch this frame
-        }
-        ++menu.selected;
-        start_glide(menu, glide_step_px);
-        raise_cue(Cue::menu_move);
-    }
-    if (!menu.moving && key_down(key::up)) {
-        if (menu.selected - 1 < 1) {
-            menu.selected = 1;
-            return false;
-        }
-        --menu.selected;
-        start_glide(menu, -glide_step_px);
-        raise_cue(Cue::menu_move);
-    }
-    if (menu.moving) {
-        menu.pointer_y = menu.pointer_y + menu.step;
-        if (--menu.frames_left < 1) menu.moving = false;
-    }
-    if (!menu.moving && !menu.latch && key_down(key::enter)) {
+    if (!move_pointer(menu.pointer, line_count)) return false;  // straight to drawing, no latch
+    if (!menu.pointer.moving && !menu.latch && key_down(key::enter)) {
         menu.latch = true;
-        if (menu.selected == back_line) {
+        if (menu.pointer.selected == back_line) {
             raise_cue(Cue::menu_select);
             return true;
         }
-        change_setting(menu.selected);
+        change_setting(menu.pointer.selected);
     }
     if (!key_down(key::enter) && !key_down(key::space)) menu.latch = false;
     return false;
@@ -116,7 +84,7 @@ void draw_options(OptionsState& menu) {
         "BACK TO MAIN MENU",
     };
     draw_scrolling_backdrop(menu.sx);
-    draw_image(pointer_x + wobble_offset(), menu.pointer_y, frame_image(font_sprites, pointer_glyph),
+    draw_image(pointer_x + wobble_offset(), menu.pointer.y, frame_image(font_sprites, pointer_glyph),
                DrawMode::transparent);
     for (int i = 0; i < line_count; ++i) draw_text(text_x, first_line_y + line_spacing_px * i, lines[i]);
 }

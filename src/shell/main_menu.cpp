@@ -8,6 +8,7 @@
 #include "screens/high_scores.h"
 #include "screens/instructions.h"
 #include "screens/menu_backdrop.h"
+#include "screens/menu_pointer.h"
 #include "screens/options.h"
 #include "shell/credits.h"
 #include "shell/game_flow.h"
@@ -20,8 +21,6 @@ namespace {
 
 constexpr int entry_count = 6;
 constexpr int entry_x = 71;
-constexpr int glide_frames = 25;
-constexpr float glide_step = 0.4f;  // 25 steps move the pointer one 10-pixel entry
 constexpr float first_entry_y = 42.0f;
 constexpr int pointer_glyph = 10;  // the '*' glyph
 
@@ -35,11 +34,7 @@ constexpr MenuEntry entries[entry_count] = {
 };
 
 struct MenuState {
-    int selection = 1;
-    int moving = 0;
-    int steps_left = 0;
-    float step = glide_step;
-    float pointer_y = first_entry_y;
+    MenuPointer pointer{1, false, 0, glide_step_px, first_entry_y};
     int hero_active = 0;
     float hero_x = 0;
     float hero_y = 0;
@@ -67,11 +62,7 @@ void place_cloud(ObjectRecord& cloud, bool at_start) {
 void start_menu(MenuState& menu) {
     seed_random(timer_seconds());
     for (int slot = 1; slot <= 4; ++slot) place_cloud(stage_tables.decorations[slot], true);
-    menu.selection = 1;
-    menu.moving = 0;
-    menu.steps_left = 0;
-    menu.step = glide_step;
-    menu.pointer_y = first_entry_y;
+    place_pointer(menu.pointer, 1, first_entry_y);
     load_backdrop("Graphic/MMENU.bgr");
     play_music(Music::menu);
 }
@@ -97,40 +88,30 @@ void update_leaping_hero(MenuState& menu) {
     if (menu.hero_y < 150.0f) menu.hero_frame = 13;
 }
 
-void start_glide(MenuState& menu, float step) {
-    menu.moving = 1;
-    menu.steps_left = glide_frames;
-    menu.step = step;
-}
-
 enum class Dispatch { none, restart, resume };
 
 Dispatch open_entry(MenuState& menu) {
     menu.enter_latched = 1;
     raise_cue(Cue::menu_select);
-    switch (menu.selection) {
+    switch (menu.pointer.selected) {
         case 1:
             run_game();
             return Dispatch::restart;
         case 2:
             show_high_scores();
-            menu.selection = 2;
+            menu.pointer.selected = 2;
             return Dispatch::resume;
         case 3:
             show_options();
-            menu.selection = 3;
-            menu.moving = 0;
-            menu.steps_left = 0;
-            menu.step = glide_step;
-            menu.pointer_y = 62.0f;
+            place_pointer(menu.pointer, 3, 62.0f);
             return Dispatch::resume;
         case 4:
             show_instructions();
-            menu.selection = 4;
+            menu.pointer.selected = 4;
             return Dispatch::resume;
         case 5:
             show_credits();
-            menu.selection = 5;
+            menu.pointer.selected = 5;
             return Dispatch::resume;
         default:
             end_program(0);
@@ -139,30 +120,9 @@ Dispatch open_entry(MenuState& menu) {
 
 // Arrows and Enter; returns how the menu goes on after a dispatched entry.
 Dispatch handle_keys(MenuState& menu) {
-    if (menu.moving == 0 && key_down(key::down)) {
-        if (menu.selection + 1 > entry_count) {
-            menu.selection = entry_count;
-            return Dispatch::none;  // straight to drawing: no glide, no Enter this frame
-        }
-        ++menu.selection;
-        start_glide(menu, glide_step);
-        raise_cue(Cue::menu_move);
-    }
-    if (menu.moving == 0 && key_down(key::up)) {
-        if (menu.selection - 1 < 1) {
-            menu.selection = 1;
-            return Dispatch::none;
-        }
-        --menu.selection;
-        start_glide(menu, -glide_step);
-        raise_cue(Cue::menu_move);
-    }
-    if (menu.moving == 1) {
-        menu.pointer_y = menu.pointer_y + menu.step;
-        if (--menu.steps_left < 1) menu.moving = 0;
-    }
+    if (!move_pointer(menu.pointer, entry_count)) return Dispatch::none;  // straight to drawing
     // A dispatched entry goes straight on to the restart or resume, latch still set.
-    if (menu.moving == 0 && menu.enter_latched == 0 && key_down(key::enter)) return open_entry(menu);
+    if (!menu.pointer.moving && menu.enter_latched == 0 && key_down(key::enter)) return open_entry(menu);
     if (!key_down(key::enter)) menu.enter_latched = 0;
     return Dispatch::none;
 }
@@ -177,7 +137,7 @@ void draw_menu(const MenuState& menu) {
     }
     draw_image(201, 60, frame_image(main_sprites, 25 - 1), DrawMode::transparent);
     draw_image(224, 102, frame_image(main_sprites, 24 - 1), DrawMode::transparent);
-    draw_image(45 + wobble_offset(), menu.pointer_y, frame_image(font_sprites, pointer_glyph),
+    draw_image(45 + wobble_offset(), menu.pointer.y, frame_image(font_sprites, pointer_glyph),
                DrawMode::transparent);
     for (const MenuEntry& entry : entries) draw_text(entry_x, entry.y, entry.text);
     if (menu.hero_active == 1 && menu.hero_frame >= 1) {
