@@ -28,9 +28,13 @@ Music stage_music(std::int32_t stage) {
     return world_music[static_cast<std::size_t>((stage - 1) / 2)];
 }
 
-// A fresh start of play.stage: level files that fail their check end the program.
+// A fresh start of play.stage: level files that fail their check end the program, with a
+// line on stderr naming the file.
 void begin_stage() {
-    if (!load_stage(load_full)) show_tamper_screen();
+    if (const Result<void> loaded = load_stage(load_full); !loaded) {
+        report_problem(loaded.error());
+        show_tamper_screen();
+    }
     play_music(stage_music(play.stage));
     show_stage_intro();
 }

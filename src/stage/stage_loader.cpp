@@ -277,7 +277,7 @@ Result<void> load_stage(std::int32_t mode) {
 
     // An oversized map leaves the tables as they were; on a restart that keeps the map
     // verified when the stage began, and a fresh start rejects it below.
-    bool files_fit = read_level_map(map_name).ok();
+    const Result<void> map_read = read_level_map(map_name);
     if (mode != load_full) return {};
 
     if (stage == 2) place_fliers();
@@ -285,9 +285,12 @@ Result<void> load_stage(std::int32_t mode) {
     t.food_eaten = 0;
     for (ObjectRecord& item : t.food) item.active = 0;
     t.food_count = 0;
-    files_fit = read_pick_file(pick_name).ok() && files_fit;
+    const Result<void> pick_read = read_pick_file(pick_name);
 
-    if (!files_fit || !level_files_pass_check()) {
+    // A file that does not fit fails the check too; the failure says which file and why.
+    if (!map_read) return map_read;
+    if (!pick_read) return pick_read;
+    if (!level_files_pass_check()) {
         return failure("the level files of stage " + std::to_string(stage) + " are not the shipped ones");
     }
     return {};

@@ -99,6 +99,22 @@ for env in "XDG_DATA_HOME=$work/loop/x HOME=$work/loop/y" "XDG_DATA_HOME= HOME="
 done
 unset XDG_DATA_HOME
 
+# A game folder the player may write in, with its data/ read-only: the scores cannot be kept
+# there, so the game saves in the player's folder (as an unprivileged user: root writes anywhere).
+as_player=()
+[ "$(id -u)" -eq 0 ] && as_player=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+if [ ${#as_player[@]} -eq 0 ] || "${as_player[@]}" true 2> /dev/null; then
+  rm -rf "$work/rodata"; cp -r "$game_dir" "$work/rodata"; mkdir -p "$work/rodata_home"
+  [ ${#as_player[@]} -gt 0 ] && chown -R nobody "$work/rodata" "$work/rodata_home"
+  chmod a-w "$work/rodata/data"
+  out=$(cd "$work/rodata" && env XDG_DATA_HOME="$work/rodata_home" "${as_player[@]}" ./tuvak --help)
+  grep -q "saved in $work/rodata_home/tuvak (the player's folder)" <<< "$out" ||
+    fail "--help with a read-only data/ in a writable game folder: $(tail -2 <<< "$out")"
+  chmod u+w "$work/rodata/data"
+else
+  echo "skipped the read-only data/: cannot run as an unprivileged user here"
+fi
+
 # --wav and --record never replace what the game reads or keeps.
 rm -rf "$work/g"; cp -r "$game_dir" "$work/g"
 echo mine > "$work/g/screenshot1.bmp"; printf '0 UP\n' > "$work/g/keys.txt"; ln -s ../data/sound.dat "$work/g/Graphic/sound_link.wav"

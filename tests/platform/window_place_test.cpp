@@ -58,6 +58,8 @@ TEST(WindowPlace, FitsOnlyWhollyOnOneDisplay) {
     EXPECT_TRUE(fits_a_display({2000, 100, 960, 720}, displays));
     EXPECT_FALSE(fits_a_display({1500, 100, 960, 720}, displays));  // across the two
     EXPECT_FALSE(fits_a_display({-1, 0, 640, 480}, displays));
+    EXPECT_FALSE(fits_a_display({100, -1, 640, 480}, displays));  // above the first's top
+    EXPECT_FALSE(fits_a_display({2000, -30, 960, 720}, displays));  // above the second's top
     EXPECT_FALSE(fits_a_display({2000, 400, 960, 720}, displays));  // below the second's foot
 }
 

@@ -92,6 +92,32 @@ TEST_F(SoundRunTest, TheSameSessionTwiceGivesTheSameSamples) {
     EXPECT_GT(peak(first, 0, 150 * per_retrace), 1000);
 }
 
+// The queue holds 256 commands: the 257th, raised before the mixer takes any, is dropped
+// and the first kept; once the mixer has taken them there is room again.
+TEST_F(SoundRunTest, AFullQueueDropsTheNextCommandAndThenTakesMore) {
+    ScopedWorkDir game(WithGameData::yes);
+    const Samples s = run_session(4, false, 30, [](int f) {
+        if (f == 0) {
+            raise_cue(Cue::menu_move);
+            for (int i = 2; i <= 256; ++i) stop_music();
+            set_sound_levels(0, false);
+        }
+        if (f == 20) raise_cue(Cue::menu_move);
+    });
+    EXPECT_GT(peak(s, 0, per_retrace), 1000) << "the first command was lost or the 257th taken";
+    EXPECT_GT(peak(s, 20 * per_retrace, 21 * per_retrace), 1000) << "no room after the queue was emptied";
+}
+
+// What was raised while no sound ran (here before the start) is not played at the start.
+TEST_F(SoundRunTest, StartingSoundEmptiesTheQueueFirst) {
+    ScopedWorkDir game(WithGameData::yes);
+    raise_cue(Cue::menu_move);
+    play_music(Music::world1);
+    const Samples s = run_session(4, true, 10, [](int) {});
+    ASSERT_EQ(s.size(), 2 * per_retrace * 10);
+    EXPECT_EQ(peak(s, 0, 10 * per_retrace), 0);
+}
+
 // The options menu sets the level, then raises its cue: once the level's 10 ms glide is
 // over, the cue is heard at the new level.
 TEST_F(SoundRunTest, AnOptionChangeIsHeardAtItsNewLevel) {

@@ -93,19 +93,22 @@ TEST_F(LevelFiles, OversizedFilesEndABeginningStageOnTheTamperScreen) {
         const char* name;
         std::string map;
         std::string pick;
+        const char* says;  // the start of the failure: the file and what was found
     };
     const Case cases[] = {
-        {"wide map", wide_map_with_shipped_sum(), shipped_pick},
-        {"negative map", read_file(fixture("negative_map.dat")), shipped_pick},
-        {"51 food", shipped_map, read_file(fixture("food_51_pick.dat"))},
-        {"tall pick", shipped_map, read_file(fixture("tall_pick.dat"))},
+        {"wide map", wide_map_with_shipped_sum(), shipped_pick, "Data/level1map.dat: found the extent 21,0"},
+        {"negative map", read_file(fixture("negative_map.dat")), shipped_pick, "Data/level1map.dat: found the extent"},
+        {"51 food", shipped_map, read_file(fixture("food_51_pick.dat")), "Data/level1pick.dat: found more than 50"},
+        {"tall pick", shipped_map, read_file(fixture("tall_pick.dat")), "Data/level1pick.dat: found the extent"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         write_file("data/level1map.dat", c.map);
         write_file("data/level1pick.dat", c.pick);
         play.stage = 1;
-        EXPECT_FALSE(load_stage(load_full).ok());
+        const Result<void> loaded = load_stage(load_full);
+        ASSERT_FALSE(loaded);
+        EXPECT_TRUE(loaded.error().starts_with(c.says)) << loaded.error();
         EXPECT_LE(stage_tables.map_last_column, 20);
         EXPECT_LE(stage_tables.map_last_row, 20);
         EXPECT_LE(stage_tables.food_count, 50);
