@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The page around the game: files, keyboard, touch, full screen, the loading bar, and the test
+// The page around the game: files, keyboard, touch, full screen, the loading screen, and the test
 // mode (index.html?script=KEYS&frames=N&stage=S) that plays a key script on the virtual
 // clock and writes the summary line and the screenshots' CRC-32s into the page; with
 // &saves=keep its saves go to the browser's storage, as a player's do. Served by a world
@@ -39,15 +39,10 @@
     say(text);
   };
 
-  Module.setStatus = function(text) {
-    var bar = byId('loading');
-    if (!bar) return;
-    var m = text && text.match(/\(([\d.]+)\/(\d+)\)/);
-    if (m) {
-      bar.max = Number(m[2]);
-      bar.value = Number(m[1]);
-    }
-    if (!text) bar.hidden = true;
+  // The loading screen (index.html counts the files) stays until the first frame is shown.
+  var hideLoading = function() {
+    var screen = byId('loading');
+    if (screen) screen.hidden = true;
   };
 
   // zlib's CRC-32, as the tests compute it from the native run's files.
@@ -298,6 +293,7 @@
 
   var finish = function(status) {
     page.finishedMs = performance.now();
+    hideLoading();
     if (page.watch) {
       var entry = page.lines.filter(function(l) { return l.indexOf('entry ') === 0; }).pop() || '';
       byId('entry').textContent = entry || 'none';
@@ -343,7 +339,10 @@
   };
 
   page.onFrame = function() {
-    if (page.firstFrameMs === undefined) page.firstFrameMs = performance.now();
+    if (page.firstFrameMs === undefined) {
+      page.firstFrameMs = performance.now();
+      hideLoading();
+    }
     page.frames = (page.frames || 0) + 1;
   };
 
