@@ -2,9 +2,9 @@
 # SPDX-License-Identifier: MIT
 """Touch in the page, in chromium playing a phone held upright (390x844) and sideways
 (844x390) with real touch events through the DevTools protocol: the buttons stand beside the
-picture, never on it; the first tap starts the sound; taps alone start a game, turn the hero,
-answer the quit question N and then Y, answer the high-score question and enter a name. A
-desktop pointer gets no buttons. A screenshot of each layout, taken while the quit question
+picture, never on it; the first tap starts the sound; a finger slides from one button to the
+next; taps alone start a game, turn the hero, answer the quit question N and then Y, answer
+the high-score question and enter a name. A desktop pointer gets no buttons. A screenshot of each layout, taken while the quit question
 shows, goes to BUILD_DIR/web_touch_LAYOUT.png.
    web_touch.py BUILD_DIR SOURCE_DIR"""
 import os
@@ -119,6 +119,22 @@ def touch(driver, button, hold_s=0.15, settle_s=0.6):
     time.sleep(settle_s)
 
 
+def check_slide(driver, layout):
+    """A finger that slides from Left onto Right lets Left go and holds Right, until lifted."""
+    held = "return [75, 77].map(function(scan) { return !!Module.tuvak.held[scan]; });"
+    points = driver.execute_script(
+        "return ['#touch-left', '#touch-right'].map(function(b) {"
+        "  var r = document.querySelector(b).getBoundingClientRect();"
+        "  return {x: r.left + r.width / 2, y: r.top + r.height / 2}; });")
+    driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": [points[0]]})
+    wait_until("%s: a finger on Left to hold it" % layout, lambda: driver.execute_script(held) == [True, False])
+    driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchMove", "touchPoints": [points[1]]})
+    wait_until("%s: the finger slid onto Right to hold it alone" % layout,
+               lambda: driver.execute_script(held) == [False, True])
+    driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+    wait_until("%s: the lifted finger to let Right go" % layout, lambda: driver.execute_script(held) == [False, False])
+
+
 def answer(letter):
     return "#touch-answers button[data-scan='%d']" % {"Y": 21, "N": 49}[letter]
 
@@ -169,6 +185,7 @@ def play_by_touch(driver, base, build_dir, layout, width, height):
                lambda: pointer_at(driver, HIGHSCORES_Y) and not pointer_at(driver, START_GAME_Y))
     touch(driver, "#touch-up")
     wait_until("%s: Up to move the pointer back" % layout, lambda: pointer_at(driver, START_GAME_Y))
+    check_slide(driver, layout)
     touch(driver, "#touch-ok")
     wait_until("%s: OK to start a game" % layout, lambda: driver.execute_script(DARK_SHARE) > 0.85)
     touch(driver, "#touch-ok")
