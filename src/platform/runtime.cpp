@@ -38,6 +38,7 @@ struct Run {
     std::function<void(std::int64_t, KeySet)> key_listener;
     KeySet heard = 0;
     bool pause_when_away = false;
+    KeySet read = 0;  // the keys the game read since the last retrace
     // Only a library's exit() in the middle of play gets here with a back end: the X library
     // ends the process so when the display goes away. Closing the window would then wait on the
     // lost display for ever, at full speed; the system takes it back. The sound is stopped, as
@@ -354,6 +355,8 @@ void wait_retrace() {
     if (run.end_due) end_program(0);
     write_retrace_audio();
     ++run.retraces;
+    backend().keys_read(run.read);
+    run.read = 0;
     backend().retrace(run.retraces, page_data(visible_page_number()), palette_table());
     if (backend().close_requested()) end_program(0);
     if (run.scripted) {
@@ -467,7 +470,10 @@ KeySet held_keys() { return run.held; }
 
 void set_pause_when_away(bool on) { run.pause_when_away = on; }
 
-bool key_down(int code) { return (run.held & key_bit(code)) != 0; }
+bool key_down(int code) {
+    run.read |= key_bit(code);
+    return (run.held & key_bit(code)) != 0;
+}
 
 double timer_seconds() {
     return static_cast<double>(run.retraces) / 60.0 + static_cast<double>(run.slept_ms) / 1000.0;

@@ -50,6 +50,9 @@ public:
     virtual bool away() const { return false; }
     // A player at the keyboard can still end a run whose key script has run out.
     virtual bool has_player() const { return false; }
+    // The keys the game read since the last retrace, told just before it: a page with buttons
+    // on the screen offers the answers Y and N only while a question reads them.
+    virtual void keys_read(KeySet /*keys*/) {}
 };
 
 // No window, no real time: runs as fast as it can, the same way every time.

@@ -20,6 +20,7 @@ struct FakeDisplay {
     KeySet keys = 0;
     bool close = false;
     int slept_ms = 0;
+    std::vector<KeySet> read;  // the keys read before each retrace
 };
 
 class FakeBackend final : public Backend {
@@ -33,6 +34,7 @@ public:
     void sleep(int ms) override { display_.slept_ms += ms; }
     KeySet held_keys() const override { return display_.keys; }
     bool close_requested() const override { return display_.close; }
+    void keys_read(KeySet keys) override { display_.read.push_back(keys); }
 
 private:
     FakeDisplay& display_;
@@ -306,6 +308,20 @@ TEST_F(RuntimeTest, UnscriptedKeysComeFromTheBackEndAtEachRetrace) {
     present_frame();
     EXPECT_EQ(display.first_pixels.back(), 9) << "the back end shows the visible page";
     EXPECT_EQ(display.slept_ms, 2);
+}
+
+TEST_F(RuntimeTest, TheBackEndHearsWhichKeysWereReadBeforeEachRetrace) {
+    FakeDisplay display;
+    ASSERT_TRUE(start_run(std::make_unique<FakeBackend>(display), {}).ok());
+    key_down(key::y);
+    key_down(key::n);
+    key_down(key::y);
+    wait_retrace();
+    wait_retrace();
+    key_down(key::left);
+    present_frame();
+    const KeySet answers = key_bit(key::y) | key_bit(key::n);
+    EXPECT_EQ(display.read, (std::vector<KeySet>{answers, 0, key_bit(key::left)}));
 }
 
 TEST_F(RuntimeTest, FrameLimitAndCloseRequestEndTheProgram) {

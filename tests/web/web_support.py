@@ -60,11 +60,14 @@ def page_folder(web_dir, scripts):
 
 
 @contextlib.contextmanager
-def browser(width=1280, height=960, profile=None):
+def browser(width=1280, height=960, profile=None, sound_needs_a_gesture=False):
+    """Headless chromium; sound plays without a key or a click unless sound_needs_a_gesture,
+    which keeps a browser's own rule for it."""
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/bin/chromium"
+    autoplay = "document-user-activation-required" if sound_needs_a_gesture else "no-user-gesture-required"
     for arg in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                "--autoplay-policy=no-user-gesture-required", "--window-size=%d,%d" % (width, height)):
+                "--autoplay-policy=" + autoplay, "--window-size=%d,%d" % (width, height)):
         options.add_argument(arg)
     if profile:
         options.add_argument("--user-data-dir=" + profile)

@@ -26,6 +26,7 @@ int tuvak_web_away();  // the page was hidden or lost focus since the last ask, 
 int tuvak_web_open_audio(int frames_per_buffer);
 void tuvak_web_close_audio();
 void tuvak_web_send_run(const char* run);
+void tuvak_web_asking(int on);  // a question reads Y and N: the page offers their buttons
 }
 
 namespace {
@@ -70,6 +71,13 @@ public:
     KeySet held_keys() const override { return keys_; }
     bool away() const override { return away_; }
     bool has_player() const override { return !test_mode_; }
+
+    void keys_read(KeySet keys) override {
+        const bool asking = (keys & (key_bit(key::y) | key_bit(key::n))) != 0;
+        if (asking == asking_) return;
+        asking_ = asking;
+        tuvak_web_asking(asking ? 1 : 0);
+    }
 
     // A test run plays silently, as a headless one does.
     Result<bool> open_audio(AudioMixer pull) override {
@@ -126,6 +134,7 @@ private:
     double last_yield_ms_ = 0;
     KeySet keys_ = 0;
     bool away_ = false;
+    bool asking_ = false;
 };
 
 }  // namespace

@@ -117,6 +117,12 @@ mergeInto(LibraryManager.library, {
     return page.held[scanCode] || (page.padHeld && page.padHeld[scanCode]) ? 1 : 0;
   },
 
+  tuvak_web_asking: function(on) {
+    var page = Module.tuvak;
+    page.asking = on !== 0;
+    if (page.onAsking) page.onAsking(page.asking);
+  },
+
   tuvak_web_poll_pads: function() {
     if (Module.tuvak.pollPads) Module.tuvak.pollPads();
   },

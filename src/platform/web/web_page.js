@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The page around the game: files, keyboard, full screen, the loading bar, and the test
+// The page around the game: files, keyboard, touch, full screen, the loading screen, and the test
 // mode (index.html?script=KEYS&frames=N&stage=S) that plays a key script on the virtual
 // clock and writes the summary line and the screenshots' CRC-32s into the page; with
 // &saves=keep its saves go to the browser's storage, as a player's do. Served by a world
@@ -39,15 +39,10 @@
     say(text);
   };
 
-  Module.setStatus = function(text) {
-    var bar = byId('loading');
-    if (!bar) return;
-    var m = text && text.match(/\(([\d.]+)\/(\d+)\)/);
-    if (m) {
-      bar.max = Number(m[2]);
-      bar.value = Number(m[1]);
-    }
-    if (!text) bar.hidden = true;
+  // The loading screen (index.html counts the files) stays until the first frame is shown.
+  var hideLoading = function() {
+    var screen = byId('loading');
+    if (screen) screen.hidden = true;
   };
 
   // zlib's CRC-32, as the tests compute it from the native run's files.
@@ -298,6 +293,7 @@
 
   var finish = function(status) {
     page.finishedMs = performance.now();
+    hideLoading();
     if (page.watch) {
       var entry = page.lines.filter(function(l) { return l.indexOf('entry ') === 0; }).pop() || '';
       byId('entry').textContent = entry || 'none';
@@ -343,7 +339,10 @@
   };
 
   page.onFrame = function() {
-    if (page.firstFrameMs === undefined) page.firstFrameMs = performance.now();
+    if (page.firstFrameMs === undefined) {
+      page.firstFrameMs = performance.now();
+      hideLoading();
+    }
     page.frames = (page.frames || 0) + 1;
   };
 
@@ -363,7 +362,8 @@
     if (document.fullscreenElement) {
       document.exitFullscreen();
     } else {
-      var box = byId('screen-box');
+      // With buttons on the screen the whole page goes full screen, so they stay.
+      var box = page.touch ? document.documentElement : byId('screen-box');
       if (box.requestFullscreen) box.requestFullscreen();
     }
   };
@@ -448,7 +448,11 @@
   document.addEventListener('visibilitychange', function() {
     if (document.hidden) leave(); else comeBack();
   });
-  window.addEventListener('pointerdown', function() { page.resumeAudio(); });
+  // Sound may start only on an event that counts as the player's: a key, a click, or a
+  // touch's end (not its start).
+  ['pointerup', 'touchend', 'click'].forEach(function(name) {
+    window.addEventListener(name, function() { page.resumeAudio(); });
+  });
 
   // In another page's frame, keys reach the game only once it has the focus: a player is
   // asked for a click first (a test plays from its script and needs none).
@@ -496,4 +500,73 @@
     setTimeout(placeBar, 2100);
   });
   placeBar();
+
+  // --- Touch: buttons beside the picture for a coarse pointer (a finger), holding the keys
+  // the keyboard holds. A finger may slide from one button to the next; a short tap holds its
+  // key long enough for the game to see it at a retrace. Y and N show only while the game
+  // asks a question.
+  var setUpTouch = function() {
+    var box = byId('touch');
+    if (!box || !window.matchMedia) return;
+    var shortestTapMs = 50;
+    var fingers = {};  // pointer id -> the button it holds
+    var down = {};  // pointer ids that came down on a button and are not lifted yet
+    var buttons = Array.prototype.slice.call(box.querySelectorAll('button[data-scan]'));
+    var scanOf = function(button) { return Number(button.getAttribute('data-scan')); };
+    var holding = function(button) {
+      return Object.keys(fingers).some(function(id) { return fingers[id].button === button; });
+    };
+    var letGo = function(id) {
+      var finger = fingers[id];
+      if (!finger) return;
+      delete fingers[id];
+      var release = function() {
+        if (holding(finger.button)) return;
+        finger.button.classList.remove('down');
+        page.held[scanOf(finger.button)] = false;
+      };
+      var left = shortestTapMs - (performance.now() - finger.sinceMs);
+      if (left > 0) setTimeout(release, left); else release();
+    };
+    var press = function(id, button) {
+      if (fingers[id] && fingers[id].button === button) return;
+      letGo(id);
+      if (!button) return;
+      fingers[id] = {button: button, sinceMs: performance.now()};
+      button.classList.add('down');
+      page.held[scanOf(button)] = true;
+    };
+    var buttonAt = function(e) {
+      var under = document.elementFromPoint(e.clientX, e.clientY);
+      return buttons.indexOf(under) >= 0 ? under : null;
+    };
+    box.addEventListener('pointerdown', function(e) {
+      e.preventDefault();
+      down[e.pointerId] = true;
+      press(e.pointerId, buttonAt(e));
+    });
+    box.addEventListener('pointermove', function(e) {
+      if (down[e.pointerId]) press(e.pointerId, buttonAt(e));
+    });
+    ['pointerup', 'pointercancel'].forEach(function(name) {
+      box.addEventListener(name, function(e) {
+        delete down[e.pointerId];
+        letGo(e.pointerId);
+      });
+    });
+    box.addEventListener('contextmenu', function(e) { e.preventDefault(); });
+    page.onAsking = function(asking) { box.classList.toggle('asking', asking); };
+
+    var coarse = window.matchMedia('(pointer: coarse)');
+    var showButtons = function() {
+      page.touch = coarse.matches;
+      document.body.classList.toggle('touch', page.touch);
+      box.hidden = !page.touch;
+      if (!page.touch) Object.keys(fingers).forEach(letGo);
+      placeBar();
+    };
+    if (coarse.addEventListener) coarse.addEventListener('change', showButtons);
+    showButtons();
+  };
+  setUpTouch();
 })();
