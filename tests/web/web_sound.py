@@ -8,7 +8,8 @@ same mixer module (tuvak_sound.wasm), fed the same commands at the ticks the pag
 took them, gives the blocks there should be. Every block must be its expected block: no
 repeat, no skip, no silence. The console holds no deprecation warning.
 The page's mixer module also makes, for the desktop game's commands, the very frames the
-desktop game plays (its headless run's WAV).
+desktop game plays (its headless run's WAV). A browser without AudioWorklet gets the
+main-thread mixer and one console line.
 A page that mixes on its main thread (no command log) is measured on its music alone, with
 no keys during the stalls.
    web_sound.py PROGRAM BUILD_DIR SOURCE_DIR [PAGE_DIR]  (PAGE_DIR: another page to measure)"""
@@ -304,6 +305,19 @@ def measure(program, data_dir, page_dir):
     }
 
 
+def check_fallback(page_dir):
+    """A browser without AudioWorklet mixes on the main thread, and says so once."""
+    with page_folder(page_dir, []) as folder, served(folder) as base, browser() as driver:
+        driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": "delete window.AudioWorkletNode;"})
+        driver.get(base + "index.html")
+        wait_until("the main thread's sound", lambda: driver.execute_script(
+            "var p = Module.tuvak; return !!(p.audio && p.audioNode instanceof ScriptProcessorNode);"), 60)
+        said = [e["message"] for e in driver.get_log("browser") if "no audio worklet" in e["message"]]
+        if len(said) != 1:
+            return "without AudioWorklet the console says %d times that the sound is mixed between frames" % len(said)
+    return None
+
+
 def main():
     program, build_dir = sys.argv[1:3]
     page_dir = sys.argv[4] if len(sys.argv) > 4 else os.path.join(build_dir, "web")
@@ -349,6 +363,10 @@ def main():
         failures.append("%d keys but %d menu_move cues reached the mixer" % (len(m["keys"]), len(m["cues"])))
     if median > MAX_LATENCY_MS:
         failures.append("key to sound %.1f ms median, more than %d" % (median, MAX_LATENCY_MS))
+    if m["logged"]:
+        fallback = check_fallback(page_dir)
+        if fallback:
+            failures.append(fallback)
     if failures:
         sys.exit("\n".join(failures))
 
