@@ -8,6 +8,7 @@ class TuvakMixer extends AudioWorkletProcessor {
   constructor(options) {
     super();
     this.ready = false;
+    this.frames = null;
     this.log = null;
     this.posted = [];
     try {
@@ -49,9 +50,12 @@ class TuvakMixer extends AudioWorkletProcessor {
     const left = out[0], right = out[1];
     if (!this.ready || !left) return true;
     const count = left.length;
-    // The memory may have grown: a fresh view each block.
     const at = this.sound.tuvak_sound_mix(count) >> 1;
-    const frames = new Int16Array(this.sound.memory.buffer);
+    // A new view only when the memory has grown: nothing for the collector on this thread.
+    if (!this.frames || this.frames.buffer !== this.sound.memory.buffer) {
+      this.frames = new Int16Array(this.sound.memory.buffer);
+    }
+    const frames = this.frames;
     for (let i = 0; i < count; ++i) {
       left[i] = frames[at + 2 * i] / 32768;
       if (right) right[i] = frames[at + 2 * i + 1] / 32768;
