@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/sound_relay.h"
 #include "sound/mixer.h"
 
 namespace {
@@ -29,6 +30,10 @@ bool requests_heard = true;
 
 void push(const SoundCommand& command) {
     if (!requests_heard) return;
+    if (const SoundRelay relay = sound_relay(); relay != nullptr) {
+        relay(static_cast<int>(command.kind), command.id, command.param);
+        return;
+    }
     const std::uint32_t w = sound.queue.written.load(std::memory_order_relaxed);
     if (w - sound.queue.read.load(std::memory_order_acquire) >= queue_room) return;
     sound.queue.ring[w % queue_room] = command;
@@ -63,7 +68,10 @@ Result<void> start_sound(int volume_level, bool music_on) {
     reset_mixer(sound.mixer, sound.bank.get(), volume_level, music_on);
     sound.queue.read.store(sound.queue.written.load());
     set_audio_mixer(mix_for_platform);
-    return start_audio();
+    Result<void> started = start_audio();
+    // A mixer away from the game starts silent and learns the levels as its first command.
+    if (started && sound_relay() != nullptr) set_sound_levels(volume_level, music_on);
+    return started;
 }
 
 void stop_sound() {

@@ -15,6 +15,8 @@ from web_keys import DARK_SHARE
 
 NEXT_BUILD = "tuvak-0123456789abcdef"
 RUNNING = "return !!(window.Module && Module.tuvak && Module.tuvak.frames > 30);"
+# The sound's worklet and its mixer module come from the cache too.
+SOUNDING = "var p = Module.tuvak; return !!(p.audio && p.audioNode instanceof AudioWorkletNode);"
 CACHES = """
 var done = arguments[arguments.length - 1];
 caches.keys().then(function(names) { done(names.join(' ')); });
@@ -58,6 +60,7 @@ def main():
                        seconds=90)
         driver.get(base + "index.html")
         wait_until("the game with its server stopped", lambda: driver.execute_script(RUNNING))
+        wait_until("the sound with its server stopped", lambda: driver.execute_script(SOUNDING))
         press(driver, Keys.ENTER)
         wait_until("a game to start offline", lambda: driver.execute_script(DARK_SHARE) > 0.85)
     print("offline: installable, played with the server stopped, %s replaced by %s" % (first, NEXT_BUILD))

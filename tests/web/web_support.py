@@ -71,6 +71,8 @@ def browser(width=1280, height=960, profile=None, sound_needs_a_gesture=False):
         options.add_argument(arg)
     if profile:
         options.add_argument("--user-data-dir=" + profile)
+    # The console's lines, for a test that reads them (driver.get_log("browser")).
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
     driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
     try:
         yield driver

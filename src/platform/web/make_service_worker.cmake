@@ -2,7 +2,7 @@
 # Writes the page's service worker with a cache name made of this build's files.
 #   cmake -DWEB_DIR=DIR -DTEMPLATE=service_worker.js.in -P make_service_worker.cmake
 set(digests "")
-foreach(name index.html tuvak.js tuvak.wasm tuvak.data manifest.webmanifest)
+foreach(name index.html tuvak.js tuvak.wasm tuvak.data manifest.webmanifest sound_worklet.js tuvak_sound.wasm)
   file(SHA256 ${WEB_DIR}/${name} digest)
   string(APPEND digests ${digest})
 endforeach()

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/runtime.h"
+#include "platform/sound_relay.h"
 #include "platform/window_backend.h"
 
 // The page's side, in web_glue.js.
@@ -25,6 +26,8 @@ void tuvak_web_poll_pads();             // reads the pads once a retrace
 int tuvak_web_away();  // the page was hidden or lost focus since the last ask, or still is
 int tuvak_web_open_audio(int frames_per_buffer);
 void tuvak_web_close_audio();
+int tuvak_web_open_worklet();  // 0: this browser has no audio worklet
+void tuvak_web_sound_command(int kind, int id, int param);
 void tuvak_web_send_run(const char* run);
 void tuvak_web_asking(int on);  // a question reads Y and N: the page offers their buttons
 }
@@ -79,9 +82,15 @@ public:
         tuvak_web_asking(asking ? 1 : 0);
     }
 
-    // A test run plays silently, as a headless one does.
+    // A test run plays silently, as a headless one does. The mixer runs in the page's audio
+    // worklet, away from the game's thread, so a busy page never starves the sound; a browser
+    // without worklets mixes here, between two retraces.
     Result<bool> open_audio(AudioMixer pull) override {
         if (test_mode_) return false;
+        if (tuvak_web_open_worklet() != 0) {
+            set_sound_relay(tuvak_web_sound_command);
+            return true;
+        }
         audio_pull = pull;
         if (tuvak_web_open_audio(audio_frames_per_buffer) == 0) {
             audio_pull = nullptr;
@@ -91,6 +100,7 @@ public:
     }
 
     void close_audio() override {
+        set_sound_relay(nullptr);
         tuvak_web_close_audio();
         audio_pull = nullptr;
     }

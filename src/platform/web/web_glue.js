@@ -170,6 +170,15 @@ mergeInto(LibraryManager.library, {
     return 1;
   },
 
+  // The mixer in an audio worklet (web_worklet.js), where the browser has one.
+  tuvak_web_open_worklet: function() {
+    return Module.tuvak.openWorklet() ? 1 : 0;
+  },
+
+  tuvak_web_sound_command: function(kind, id, param) {
+    Module.tuvak.soundCommand(kind, id, param);
+  },
+
   tuvak_web_close_audio: function() {
     var page = Module.tuvak;
     page.startAudio = null;
