@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -9,8 +10,8 @@
 
 namespace {
 
-// Every source, header and test outside `allowed` must leave out each of `names`.
-void expect_only_folder_names(const std::filesystem::path& allowed, const std::vector<std::string>& names) {
+// Every source, header and test outside the `allowed` folders must leave out each of `names`.
+void expect_only_folder_names(const std::vector<std::filesystem::path>& allowed, const std::vector<std::string>& names) {
     namespace fs = std::filesystem;
     const fs::path root = TUVAK_SOURCE_DIR;
     int files_seen = 0;
@@ -20,7 +21,11 @@ void expect_only_folder_names(const std::filesystem::path& allowed, const std::v
             const fs::path& path = entry.path();
             const std::string ext = path.extension().string();
             if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
-            if (path.parent_path() == root / allowed) continue;
+            if (std::find_if(allowed.begin(), allowed.end(), [&](const fs::path& own) {
+                    return path.parent_path() == root / own;
+                }) != allowed.end()) {
+                continue;
+            }
             ++files_seen;
             std::ifstream in(path);
             const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -32,15 +37,15 @@ void expect_only_folder_names(const std::filesystem::path& allowed, const std::v
     EXPECT_GT(files_seen, 10) << "the source tree was not found";
 }
 
-// SDL stays inside its back end: no other source, header or test names it.
+// SDL stays inside its back end and that back end's own tests: nothing else names it.
 TEST(SdlBoundary, OnlyTheSdlBackEndNamesSdl) {
     // Split so this file does not match itself.
-    expect_only_folder_names("src/platform/sdl", {std::string("SDL") + "_", std::string("<") + "SDL"});
+    expect_only_folder_names({"src/platform/sdl", "tests/sdl"}, {std::string("SDL") + "_", std::string("<") + "SDL"});
 }
 
 // The browser's glue stays inside the web back end as SDL stays inside its own.
 TEST(WebBoundary, OnlyTheWebBackEndNamesEmscripten) {
-    expect_only_folder_names("src/platform/web", {std::string("<emscripten") + "/", std::string("<emscripten") + ".h>",
+    expect_only_folder_names({"src/platform/web"}, {std::string("<emscripten") + "/", std::string("<emscripten") + ".h>",
                                                   std::string("EM_") + "JS", std::string("EM_") + "ASM"});
 }
 
