@@ -13,9 +13,11 @@
 
 #include "assets/settings.h"
 #include "assets/sprite_set.h"
+#include "platform/files.h"
+#include "platform/input.h"
 #include "platform/pixel_loops.h"
-#include "platform/platform.h"
 #include "platform/runtime.h"
+#include "platform/video.h"
 #include "play/frame_loop.h"
 #include "stage/game_state.h"
 #include "stage/play_state.h"

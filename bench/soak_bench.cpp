@@ -14,8 +14,10 @@
 #include <string>
 
 #include "assets/settings.h"
-#include "platform/platform.h"
+#include "platform/input.h"
+#include "platform/program.h"
 #include "platform/runtime.h"
+#include "platform/video.h"
 #include "screens/high_scores.h"
 #include "shell/command_line.h"
 #include "shell/main_menu.h"

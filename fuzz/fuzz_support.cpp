@@ -8,7 +8,9 @@
 #include <iterator>
 #include <span>
 
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/input.h"
+#include "platform/program.h"
 #include "platform/runtime.h"
 
 namespace fs = std::filesystem;

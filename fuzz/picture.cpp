@@ -8,6 +8,7 @@
 #include "assets/sprite_set.h"
 #include "fuzz_support.h"
 #include "platform/runtime.h"
+#include "platform/video.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     enter_game_copy();

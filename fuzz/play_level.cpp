@@ -13,7 +13,8 @@
 
 #include "assets/settings.h"
 #include "fuzz_support.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/input.h"
 #include "play/frame_loop.h"
 #include "shell/game_flow.h"
 #include "shell/startup.h"

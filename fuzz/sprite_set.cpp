@@ -9,7 +9,9 @@
 #include "assets/font_text.h"
 #include "assets/sprite_set.h"
 #include "fuzz_support.h"
+#include "platform/input.h"
 #include "platform/runtime.h"
+#include "platform/video.h"
 
 namespace {
 

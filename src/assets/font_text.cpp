@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "assets/font_text.h"
+#include "platform/input.h"
+#include "platform/video.h"
 
 int glyph_advance(const SpriteSet& font, int c) {
     const std::uint8_t* glyph = frame_image(font, c - 32);

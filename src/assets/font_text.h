@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "assets/sprite_set.h"
+#include "platform/input.h"
 
 // Left edge of a centred line.
 constexpr int centre_text = -1;

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "assets/settings.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/program.h"
 
 const std::string high_score_key = "vakturn";
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/files.h"
 
 inline constexpr std::size_t high_score_lines = 8;
 using HighScoreTable = std::array<std::string, high_score_lines>;  // names of places 1-4, then their scores

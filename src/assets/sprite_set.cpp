@@ -1,5 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "assets/sprite_set.h"
+#include "platform/files.h"
+#include "platform/input.h"
+#include "platform/program.h"
+#include "platform/video.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/video.h"
 
 // A sprite file holds at most this many frames; the index walk stops there.
 constexpr int max_sprite_frames = 999;

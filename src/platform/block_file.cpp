@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "platform/core_state.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/video.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // The platform's own state, shared among its source files and reset by reset_platform.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/video.h"
 
 void reset_screen_state();
 void reset_random_state();

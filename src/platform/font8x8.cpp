@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "platform/font8x8.h"
+#include "platform/input.h"
 
 #include <iterator>
 #include <string_view>

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <vector>
 
+#include "platform/input.h"
 #include "platform/numbers.h"
 #include "platform/runtime.h"
 

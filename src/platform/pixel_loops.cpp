@@ -5,7 +5,8 @@
 #include <bit>
 #include <cstring>
 
-#include "platform/platform.h"
+#include "platform/input.h"
+#include "platform/video.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define TUVAK_X86_VARIANTS 1

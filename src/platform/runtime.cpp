@@ -10,8 +10,13 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/audio.h"
 #include "platform/core_state.h"
+#include "platform/files.h"
+#include "platform/input.h"
 #include "platform/output_file.h"
+#include "platform/program.h"
+#include "platform/video.h"
 
 namespace {
 

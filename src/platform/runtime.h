@@ -11,8 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/audio.h"
+#include "platform/input.h"
 #include "platform/result.h"
+#include "platform/video.h"
 
 // The keys a script can name, as one bit each (bit i is script_keys[i]).
 using KeySet = std::uint16_t;

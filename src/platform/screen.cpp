@@ -8,9 +8,10 @@
 
 #include "platform/core_state.h"
 #include "platform/font8x8.h"
+#include "platform/input.h"
 #include "platform/pixel_loops.h"
-#include "platform/platform.h"
 #include "platform/runtime.h"
+#include "platform/video.h"
 
 namespace {
 

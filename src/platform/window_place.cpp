@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/files.h"
+#include "platform/input.h"
 #include "platform/numbers.h"
-#include "platform/platform.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/input.h"
 #include "platform/result.h"
 
 inline constexpr const char* window_place_file = "data/window.txt";

@@ -4,7 +4,8 @@
 #include <cmath>
 
 #include "assets/sprite_set.h"
-#include "platform/platform.h"
+#include "platform/input.h"
+#include "platform/video.h"
 #include "play/walking.h"
 #include "sound/sound.h"
 #include "stage/play_state.h"

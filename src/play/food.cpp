@@ -6,7 +6,8 @@
 #include <cmath>
 
 #include "assets/sprite_set.h"
-#include "platform/platform.h"
+#include "platform/input.h"
+#include "platform/video.h"
 #include "sound/sound.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"

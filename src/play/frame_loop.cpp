@@ -5,7 +5,8 @@
 
 #include "assets/font_text.h"
 #include "assets/settings.h"
-#include "platform/platform.h"
+#include "platform/input.h"
+#include "platform/video.h"
 #include "play/collisions.h"
 #include "play/enemies.h"
 #include "play/food.h"

@@ -6,7 +6,8 @@
 
 #include "assets/settings.h"
 #include "assets/sprite_set.h"
-#include "platform/platform.h"
+#include "platform/input.h"
+#include "platform/video.h"
 #include "play/collisions.h"
 #include "play/walking.h"
 #include "sound/sound.h"

@@ -4,7 +4,8 @@
 #include <algorithm>
 
 #include "assets/sprite_set.h"
-#include "platform/platform.h"
+#include "platform/input.h"
+#include "platform/video.h"
 #include "play/walking.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"

@@ -3,7 +3,8 @@
 
 #include <cmath>
 
-#include "platform/platform.h"
+#include "platform/input.h"
+#include "platform/video.h"
 
 namespace {
 

@@ -7,7 +7,8 @@
 
 #include "assets/font_text.h"
 #include "assets/settings.h"
-#include "platform/platform.h"
+#include "platform/input.h"
+#include "platform/video.h"
 #include "screens/menu_backdrop.h"
 #include "sound/sound.h"
 

@@ -3,7 +3,7 @@
 
 #include "assets/settings.h"
 #include "assets/sprite_set.h"
-#include "platform/platform.h"
+#include "platform/video.h"
 #include "stage/play_state.h"
 
 void advance_wobble() {

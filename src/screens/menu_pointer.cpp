@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "screens/menu_pointer.h"
 
-#include "platform/platform.h"
+#include "platform/input.h"
 #include "sound/sound.h"
 
 namespace {

@@ -6,7 +6,8 @@
 
 #include "assets/font_text.h"
 #include "assets/settings.h"
-#include "platform/platform.h"
+#include "platform/input.h"
+#include "platform/video.h"
 #include "sound/sound.h"
 #include "stage/stage_data.h"
 

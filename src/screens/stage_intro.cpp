@@ -5,7 +5,8 @@
 
 #include "assets/font_text.h"
 #include "assets/sprite_set.h"
-#include "platform/platform.h"
+#include "platform/input.h"
+#include "platform/video.h"
 #include "sound/sound.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"

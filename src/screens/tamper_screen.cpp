@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "screens/tamper_screen.h"
 
-#include "platform/platform.h"
+#include "platform/input.h"
+#include "platform/program.h"
+#include "platform/video.h"
 #include "sound/sound.h"
 
 void show_tamper_screen() {

@@ -3,8 +3,9 @@
 
 #include <optional>
 
+#include "platform/input.h"
 #include "platform/numbers.h"
-#include "platform/platform.h"
+#include "platform/video.h"
 #include "stage/play_state.h"
 
 namespace {

@@ -2,7 +2,8 @@
 #include "shell/credits.h"
 
 #include "assets/font_text.h"
-#include "platform/platform.h"
+#include "platform/input.h"
+#include "platform/video.h"
 #include "screens/menu_backdrop.h"
 #include "sound/sound.h"
 

@@ -5,7 +5,8 @@
 #include <cassert>
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "platform/input.h"
+#include "platform/program.h"
 #include "play/frame_loop.h"
 #include "screens/ending.h"
 #include "screens/high_score_entry.h"

@@ -7,7 +7,9 @@
 
 #include "assets/high_score_file.h"
 #include "assets/settings.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/input.h"
+#include "platform/program.h"
 #include "platform/runtime.h"
 #include "platform/window_backend.h"
 #include "shell/command_line.h"

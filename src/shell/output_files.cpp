@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "platform/files.h"
 #include "shell/output_files.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "shell/command_line.h"
 
 Result<void> check_output_files(const CommandLine& options, const FileFolderChoice& folders);

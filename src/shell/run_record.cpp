@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: MIT
+#include "platform/files.h"
+#include "platform/input.h"
+#include "platform/video.h"
 #include "shell/run_record.h"
 
 #include <algorithm>

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/files.h"
 #include "platform/result.h"
 #include "platform/runtime.h"
 

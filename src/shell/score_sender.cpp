@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include "platform/files.h"
+#include "platform/input.h"
 #include "shell/score_sender.h"
 
 #include <algorithm>

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/files.h"
 #include "platform/result.h"
 
 // The file in the save folder whose first line may name the service.

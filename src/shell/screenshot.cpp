@@ -3,7 +3,10 @@
 
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/input.h"
+#include "platform/program.h"
+#include "platform/video.h"
 #include "sound/sound.h"
 #include "stage/play_state.h"
 

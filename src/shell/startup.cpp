@@ -5,7 +5,8 @@
 
 #include "assets/settings.h"
 #include "assets/sprite_set.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/video.h"
 #include "stage/play_state.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/input.h"
 #include "sound/sound_bank.h"
 #include "sound/synth.h"
 

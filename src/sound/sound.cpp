@@ -5,7 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/audio.h"
+#include "platform/files.h"
 #include "platform/sound_relay.h"
 #include "sound/mixer.h"
 

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "platform/input.h"
 #include "sound/synth.h"
 
 #include <array>

@@ -2,7 +2,8 @@
 #include "stage/level_files.h"
 
 #include "assets/settings.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/input.h"
 #include "stage/stage_data.h"
 
 namespace {

@@ -7,7 +7,8 @@
 
 #include "assets/settings.h"
 #include "assets/sprite_set.h"
-#include "platform/platform.h"
+#include "platform/input.h"
+#include "platform/video.h"
 #include "stage/integrity.h"
 #include "stage/level_files.h"
 #include "stage/play_state.h"

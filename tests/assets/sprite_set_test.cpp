@@ -6,7 +6,8 @@
 
 #include "assets/font_text.h"
 #include "assets/sprite_set.h"
-#include "platform/platform.h"
+#include "platform/program.h"
+#include "platform/video.h"
 #include "support/test_support.h"
 
 namespace {

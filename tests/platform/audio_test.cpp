@@ -3,8 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/audio.h"
+#include "platform/input.h"
+#include "platform/program.h"
 #include "platform/runtime.h"
+#include "platform/video.h"
 #include "support/test_support.h"
 
 namespace {

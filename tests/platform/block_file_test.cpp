@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/input.h"
+#include "platform/video.h"
 #include "support/test_support.h"
 
 namespace {

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/input.h"
+#include "platform/program.h"
 #include "platform/runtime.h"
+#include "platform/video.h"
 #include "support/test_support.h"
 
 namespace {

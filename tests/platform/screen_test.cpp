@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "platform/font8x8.h"
-#include "platform/platform.h"
+#include "platform/input.h"
+#include "platform/video.h"
 #include "support/test_support.h"
 
 namespace {

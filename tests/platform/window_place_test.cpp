@@ -7,7 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/input.h"
 #include "support/test_support.h"
 
 namespace {

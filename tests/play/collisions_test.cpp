@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/input.h"
+#include "platform/video.h"
 #include "play/collisions.h"
 #include "play/frame_loop.h"
 #include "play/play_fixture.h"

@@ -4,7 +4,7 @@
 #include <array>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/input.h"
 #include "play/enemies.h"
 #include "play/play_fixture.h"
 #include "stage/play_state.h"

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/input.h"
 #include "play/food.h"
 #include "play/play_fixture.h"
 #include "stage/play_state.h"

@@ -5,7 +5,8 @@
 #include <utility>
 
 #include "assets/settings.h"
-#include "platform/platform.h"
+#include "platform/input.h"
+#include "platform/video.h"
 #include "play/frame_loop.h"
 #include "play/play_fixture.h"
 #include "screens/play_messages.h"

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "assets/settings.h"
+#include "platform/input.h"
 #include "play/hero.h"
 #include "play/play_fixture.h"
 #include "stage/play_state.h"

@@ -2,6 +2,8 @@
 #include "play/play_fixture.h"
 
 #include "assets/settings.h"
+#include "platform/input.h"
+#include "platform/video.h"
 #include "screens/play_messages.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "assets/sprite_set.h"
+#include "platform/input.h"
 #include "play/frame_loop.h"
 #include "support/test_support.h"
 

@@ -6,7 +6,8 @@
 #include <algorithm>
 
 #include "assets/sprite_set.h"
-#include "platform/platform.h"
+#include "platform/input.h"
+#include "platform/video.h"
 #include "play/play_fixture.h"
 #include "play/scenery.h"
 #include "stage/play_state.h"

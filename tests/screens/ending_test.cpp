@@ -9,6 +9,8 @@
 
 #include "assets/settings.h"
 #include "assets/sprite_set.h"
+#include "platform/input.h"
+#include "platform/video.h"
 #include "screens/ending.h"
 #include "stage/play_state.h"
 #include "support/test_support.h"

@@ -11,6 +11,8 @@
 
 #include "assets/settings.h"
 #include "assets/sprite_set.h"
+#include "platform/files.h"
+#include "platform/video.h"
 #include "screens/high_score_entry.h"
 #include "screens/high_scores.h"
 #include "stage/play_state.h"

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "assets/sprite_set.h"
+#include "platform/input.h"
+#include "platform/video.h"
 #include "screen_fixtures.h"
 #include "screens/high_scores.h"
 

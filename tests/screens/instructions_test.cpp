@@ -2,6 +2,8 @@
 // The instruction pages driven by key scripts: turning, pictures, indicator, leaving.
 #include <gtest/gtest.h>
 
+#include "platform/input.h"
+#include "platform/video.h"
 #include "screen_fixtures.h"
 #include "screens/instructions.h"
 

@@ -11,7 +11,8 @@
 
 #include "assets/settings.h"
 #include "assets/sprite_set.h"
-#include "platform/platform.h"
+#include "platform/input.h"
+#include "platform/video.h"
 #include "stage/play_state.h"
 #include "support/test_support.h"
 

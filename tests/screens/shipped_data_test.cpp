@@ -8,6 +8,7 @@
 
 #include "assets/font_text.h"
 #include "assets/sprite_set.h"
+#include "platform/files.h"
 #include "screens/high_scores.h"
 #include "support/test_support.h"
 

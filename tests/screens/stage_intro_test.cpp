@@ -7,10 +7,11 @@
 
 #include "assets/font_text.h"
 #include "assets/sprite_set.h"
-#include "platform/platform.h"
+#include "platform/input.h"
+#include "platform/video.h"
+#include "screens/stage_intro.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"
-#include "screens/stage_intro.h"
 #include "support/test_support.h"
 
 namespace {

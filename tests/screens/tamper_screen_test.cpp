@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/platform.h"
+#include "platform/input.h"
+#include "platform/video.h"
 #include "screens/tamper_screen.h"
 #include "support/test_support.h"
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/input.h"
 #include "platform/runtime.h"
 #include "platform/sdl/sdl_controls.h"
 

@@ -4,6 +4,7 @@
 // here: these run on SQLite.
 #include <signal.h>
 
+#include "platform/input.h"
 #include "server/world_table_support.h"
 
 namespace {

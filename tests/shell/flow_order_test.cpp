@@ -8,8 +8,10 @@
 #include <functional>
 #include <optional>
 
-#include "platform/platform.h"
+#include "platform/input.h"
+#include "platform/program.h"
 #include "platform/runtime.h"
+#include "platform/video.h"
 #include "shell/game_flow.h"
 #include "shell/startup.h"
 #include "stage/play_state.h"

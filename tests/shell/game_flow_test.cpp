@@ -5,7 +5,8 @@
 
 #include <filesystem>
 
-#include "platform/platform.h"
+#include "platform/input.h"
+#include "platform/video.h"
 #include "shell/game_flow.h"
 #include "shell/startup.h"
 #include "stage/play_state.h"

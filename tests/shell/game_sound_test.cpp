@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "assets/settings.h"
-#include "platform/platform.h"
+#include "platform/audio.h"
+#include "platform/input.h"
 #include "platform/runtime.h"
+#include "platform/video.h"
 #include "shell/main_menu.h"
 #include "shell/startup.h"
 #include "sound/measure.h"

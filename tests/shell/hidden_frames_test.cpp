@@ -6,8 +6,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/input.h"
 #include "platform/runtime.h"
+#include "platform/video.h"
 #include "play/frame_loop.h"
 #include "shell/startup.h"
 #include "stage/game_state.h"

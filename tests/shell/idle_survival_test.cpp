@@ -5,7 +5,9 @@
 
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/input.h"
+#include "platform/program.h"
+#include "platform/video.h"
 #include "shell/game_flow.h"
 #include "shell/startup.h"
 #include "stage/play_state.h"

@@ -3,7 +3,8 @@
 
 #include <filesystem>
 
-#include "platform/platform.h"
+#include "platform/input.h"
+#include "platform/video.h"
 #include "shell/main_menu.h"
 #include "shell/startup.h"
 #include "stage/play_state.h"

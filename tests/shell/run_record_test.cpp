@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/video.h"
 #include "shell/run_record.h"
 #include "support/test_support.h"
 

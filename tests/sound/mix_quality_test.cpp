@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/input.h"
 #include "sound/measure.h"
 #include "sound/render.h"
 #include "sound/sound.h"

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/input.h"
 #include "sound/sound.h"
 #include "sound/sound_bank.h"
 #include "support/test_support.h"

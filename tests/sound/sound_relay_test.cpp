@@ -5,9 +5,10 @@
 #include <array>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/input.h"
 #include "platform/runtime.h"
 #include "platform/sound_relay.h"
+#include "platform/video.h"
 #include "sound/mixer.h"
 #include "sound/sound.h"
 #include "support/test_support.h"

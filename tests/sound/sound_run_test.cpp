@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/input.h"
 #include "platform/runtime.h"
+#include "platform/video.h"
 #include "sound/sound.h"
 #include "support/test_support.h"
 

@@ -7,7 +7,7 @@
 
 #include "assets/settings.h"
 #include "assets/sprite_set.h"
-#include "platform/platform.h"
+#include "platform/input.h"
 #include "stage/game_state.h"
 #include "support/test_support.h"
 

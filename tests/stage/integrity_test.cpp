@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/platform.h"
+#include "platform/input.h"
 #include "stage/integrity.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"

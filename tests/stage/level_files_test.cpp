@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/input.h"
 #include "stage/integrity.h"
 #include "stage/level_files.h"
 #include "stage/play_state.h"

@@ -9,7 +9,8 @@
 #include <set>
 #include <tuple>
 
-#include "platform/platform.h"
+#include "platform/input.h"
+#include "platform/video.h"
 
 bool can_fall_at(float x) { return x > 30 && x < 247; }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/input.h"
 #include "stage/integrity.h"
 #include "stage/level_walk.h"
 #include "stage/play_state.h"

@@ -8,7 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "assets/settings.h"
-#include "platform/platform.h"
+#include "platform/input.h"
+#include "platform/video.h"
 #include "stage/integrity.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"

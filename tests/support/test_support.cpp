@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include "platform/input.h"
+#include "platform/program.h"
 #include "support/test_support.h"
 
 #include <algorithm>

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/input.h"
 #include "platform/runtime.h"
 
 class PlatformTest : public ::testing::Test {

@@ -12,7 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/platform.h"
+#include "platform/audio.h"
+#include "platform/input.h"
 #include "platform/runtime.h"
 #include "sound/sound.h"
 #include "support/test_support.h"

@@ -6,7 +6,8 @@
 #include "assets/sprite_set.h"
 #include "content.h"
 #include "palette_source.h"
-#include "platform/platform.h"
+#include "platform/input.h"
+#include "platform/video.h"
 #include "sprite_sheet.h"
 #include "support/test_support.h"
 

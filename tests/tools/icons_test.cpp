@@ -8,6 +8,7 @@
 
 #include "content.h"
 #include "icons.h"
+#include "platform/input.h"
 
 namespace {
 

@@ -6,7 +6,8 @@
 #include <string>
 
 #include "game_copy.h"
-#include "platform/platform.h"
+#include "platform/input.h"
+#include "platform/video.h"
 #include "sound/sound.h"
 #include "support/test_support.h"
 

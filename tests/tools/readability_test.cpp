@@ -5,7 +5,8 @@
 
 #include <cmath>
 
-#include "platform/platform.h"
+#include "platform/input.h"
+#include "platform/video.h"
 #include "readability.h"
 #include "support/test_support.h"
 

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "assets/sprite_set.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/input.h"
+#include "platform/video.h"
 #include "support/test_support.h"
 
 namespace {

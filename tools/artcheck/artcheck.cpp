@@ -10,8 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.h"
 #include "depth.h"
+#include "platform/input.h"
+#include "platform/program.h"
 #include "readability.h"
 #include "review_sheet.h"
 

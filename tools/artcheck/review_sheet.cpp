@@ -6,8 +6,9 @@
 #include <stdexcept>
 
 #include "assets/sprite_set.h"
-#include "platform/platform.h"
+#include "platform/input.h"
 #include "platform/runtime.h"
+#include "platform/video.h"
 #include "stage/play_state.h"
 #include "stage/stage_loader.h"
 

@@ -39,13 +39,16 @@
 #include <string>
 #include <vector>
 
+#include "assets/high_score_file.h"
 #include "assets/sprite_set.h"
 #include "difficulty.h"
 #include "game_copy.h"
 #include "planner.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/input.h"
+#include "platform/program.h"
 #include "platform/runtime.h"
-#include "assets/high_score_file.h"
+#include "platform/video.h"
 #include "shell/command_line.h"
 #include "shell/main_menu.h"
 #include "shell/startup.h"

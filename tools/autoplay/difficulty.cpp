@@ -7,6 +7,7 @@
 #include <random>
 
 #include "game_copy.h"
+#include "platform/input.h"
 #include "play/frame_loop.h"
 #include "stage/game_state.h"
 #include "stage/stage_data.h"

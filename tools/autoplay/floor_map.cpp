@@ -5,6 +5,7 @@
 #include <cmath>
 #include <queue>
 
+#include "platform/input.h"
 #include "play/walking.h"
 
 namespace {

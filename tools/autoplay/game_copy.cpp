@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "platform/video.h"
 #include "play/frame_loop.h"
 #include "sound/sound.h"
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/runtime.h"
+#include "platform/video.h"
 #include "stage/game_state.h"
 
 // The update steps of one frame of play with these keys held, as play_frame runs them;

@@ -8,6 +8,7 @@
 #include <map>
 #include <tuple>
 
+#include "platform/input.h"
 #include "play/walking.h"
 
 namespace {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "canvas.h"
+#include "platform/input.h"
 
 #include <algorithm>
 #include <cstdlib>

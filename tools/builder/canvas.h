@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/input.h"
 #include "sprite_sheet.h"
 
 struct Point {

@@ -7,7 +7,8 @@
 
 #include "high_score_source.h"
 #include "pictures/pictures.h"
-#include "platform/platform.h"
+#include "platform/input.h"
+#include "platform/video.h"
 
 namespace fs = std::filesystem;
 

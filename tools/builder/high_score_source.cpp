@@ -5,6 +5,7 @@
 #include <string>
 
 #include "assets/high_score_file.h"
+#include "platform/files.h"
 
 std::vector<std::uint8_t> high_score_file_bytes(const SourceText& source) {
     constexpr int places = 4;

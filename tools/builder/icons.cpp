@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "icons.h"
+#include "platform/input.h"
 
 #include <fstream>
 #include <stdexcept>

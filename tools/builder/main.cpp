@@ -9,7 +9,8 @@
 
 #include "content.h"
 #include "icons.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/input.h"
 #include "preview.h"
 #include "sound_source.h"
 

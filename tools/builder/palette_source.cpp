@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "palette_source.h"
+#include "platform/input.h"
 
 #include <cctype>
 

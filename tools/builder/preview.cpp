@@ -6,7 +6,8 @@
 #include <string>
 
 #include "pictures/pictures.h"
-#include "platform/platform.h"
+#include "platform/input.h"
+#include "platform/video.h"
 
 namespace fs = std::filesystem;
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "palette_source.h"
+#include "platform/input.h"
 #include "source_text.h"
 
 struct Frame {

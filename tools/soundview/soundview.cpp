@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/input.h"
 #include "sound/measure.h"
 #include "sound/render.h"
 #include "sound/sound.h"

@@ -15,8 +15,10 @@
 
 #include "assets/settings.h"
 #include "assets/sprite_set.h"
-#include "platform/platform.h"
+#include "platform/input.h"
+#include "platform/program.h"
 #include "platform/runtime.h"
+#include "platform/video.h"
 #include "stage/level_files.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
+#include "platform/input.h"
 #include "platform/runtime.h"
+#include "platform/video.h"
 
 namespace {
 

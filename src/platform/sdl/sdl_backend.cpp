@@ -17,8 +17,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/audio.h"
+#include "platform/files.h"
+#include "platform/input.h"
+#include "platform/program.h"
 #include "platform/sdl/sdl_controls.h"
 #include "platform/sdl/sdl_pad.h"
+#include "platform/video.h"
 #include "platform/window_place.h"
 
 namespace {

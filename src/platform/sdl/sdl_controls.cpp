@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/files.h"
+#include "platform/input.h"
 #include "platform/numbers.h"
-#include "platform/platform.h"
+#include "platform/program.h"
 #include "platform/runtime.h"
 
 namespace {

@@ -9,8 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files.h"
+#include "platform/input.h"
 #include "platform/numbers.h"
-#include "platform/platform.h"
+#include "platform/program.h"
 #include "platform/sdl/sdl_controls.h"
 
 namespace {

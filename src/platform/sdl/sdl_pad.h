@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/input.h"
 #include "platform/result.h"
 #include "platform/runtime.h"
 

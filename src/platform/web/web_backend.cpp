@@ -9,8 +9,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/audio.h"
+#include "platform/input.h"
 #include "platform/runtime.h"
 #include "platform/sound_relay.h"
+#include "platform/video.h"
 #include "platform/window_backend.h"
 
 // The page's side, in web_glue.js.

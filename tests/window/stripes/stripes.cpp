@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform/input.h"
+#include "platform/program.h"
+#include "platform/video.h"
 #include "platform/window_backend.h"
 
 int main(int argc, char** argv) {

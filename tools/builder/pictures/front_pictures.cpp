@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../content.h"
+#include "platform/input.h"
 #include "scenery.h"
 
 namespace {

@@ -4,6 +4,7 @@
 // sprite set sit at (201, 60) and (224, 102), so that part of the sky stays open.
 #include "../content.h"
 #include "pictures.h"
+#include "platform/input.h"
 #include "scenery.h"
 
 namespace {

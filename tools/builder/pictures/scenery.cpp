@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "../content.h"
+#include "platform/input.h"
 
 std::vector<int> make_ridge(SceneRandom& random, int width, int base_y, int amplitude, int roughness) {
     // Midpoint displacement over a power-of-two span, then cut to width.

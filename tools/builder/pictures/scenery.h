@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../canvas.h"
+#include "platform/input.h"
 
 struct Content;
 using Shades = std::vector<int>;  // a ramp's entries, dark to light

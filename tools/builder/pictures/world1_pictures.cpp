@@ -2,6 +2,7 @@
 // World 1: the river (stage 1) and the forest (stage 2).
 #include <cmath>
 
+#include "platform/input.h"
 #include "world_pictures.h"
 #include "world_scene.h"
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/input.h"
 #include "world_pictures.h"
 #include "world_scene.h"
 

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "platform/input.h"
 #include "world_paint.h"
 
 #include <algorithm>

@@ -7,6 +7,7 @@
 
 #include "../canvas.h"
 #include "../content.h"
+#include "platform/input.h"
 #include "world_paint.h"
 
 namespace world_art {
