@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "assets/loaded_records.h"
 #include "assets/settings.h"
 #include "platform/input.h"
 #include "platform/program.h"
@@ -22,6 +23,7 @@
 #include "shell/command_line.h"
 #include "shell/main_menu.h"
 #include "shell/startup.h"
+#include "stage/play_records.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"
 

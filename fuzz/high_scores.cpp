@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "assets/font_text.h"
+#include "assets/loaded_records.h"
 #include "assets/settings.h"
 #include "fuzz_support.h"
 #include "platform/runtime.h"

@@ -7,6 +7,7 @@
 #include "platform/runtime.h"
 #include "stage/integrity.h"
 #include "stage/level_files.h"
+#include "stage/play_records.h"
 #include "stage/stage_data.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

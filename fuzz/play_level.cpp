@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/loaded_records.h"
 #include "assets/settings.h"
 #include "fuzz_support.h"
 #include "platform/files.h"
@@ -19,6 +20,7 @@
 #include "shell/game_flow.h"
 #include "shell/startup.h"
 #include "stage/level_files.h"
+#include "stage/play_records.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"
 #include "stage/stage_loader.h"

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "assets/loaded_records.h"
 #include "assets/sprite_set.h"
 #include "platform/input.h"
 

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "assets/loaded_records.h"
 #include "assets/settings.h"
 #include "platform/files.h"
 #include "platform/program.h"

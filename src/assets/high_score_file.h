@@ -19,8 +19,8 @@ inline constexpr const char* high_score_file = "data/hs.DAT";
 struct HighScoresInMemory {
     bool used = false;
     HighScoreTable table{};
+    bool operator==(const HighScoresInMemory&) const = default;
 };
-inline HighScoresInMemory high_scores_in_memory;
 
 // The table as the file holds it now; a missing file reads as empty lines.
 Result<HighScoreTable> read_high_scores();

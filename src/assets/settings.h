@@ -14,8 +14,5 @@ struct Settings {
     std::int32_t volume_level = 3;  // 0..4, shown as 25 * level %
     std::int32_t music_enabled = 1;
     std::int32_t scroll_continuous = 0;  // 1 CONTINUOUS, 0 LIMITED
+    bool operator==(const Settings&) const = default;
 };
-
-inline Settings settings;
-// Prefix of every data file name; empty, so names are relative to the working directory.
-inline std::string base_path;

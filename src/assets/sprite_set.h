@@ -17,6 +17,7 @@ struct SpriteSet {
     std::string file_name;
     std::vector<std::uint8_t> pixels;  // 2 * word_count bytes: the file's data, padded records
     std::vector<std::uint32_t> frame_offsets;  // in 16-bit words from the start of pixels
+    bool operator==(const SpriteSet&) const = default;
 };
 
 // Reads set.file_name: frees what the set held, reads the data, walks the records; fails for
@@ -37,18 +38,8 @@ std::vector<std::uint8_t> encode_sprite_data(const std::vector<std::vector<std::
 // that is missing, empty or unreadable ends the program.
 void load_palette(const std::string& name);
 
-inline SpriteSet main_sprites;
-inline SpriteSet font_sprites;
-inline SpriteSet base_sprites;
-inline SpriteSet liquid_sprites;
-inline SpriteSet enemy_sprites;
-
 // Picture buffers: room for one full-screen image record each.
 using PictureBuffer = std::array<std::uint8_t, full_image_bytes>;
-inline PictureBuffer backdrop_image{};
-inline PictureBuffer layer2_image{};
-inline PictureBuffer layer3_image{};
-inline PictureBuffer front_image{};
 
 // The common way a screen loads its picture: the file onto the work page, then the
 // rectangle (0, 0)-(x2, y2) captured into the buffer. A picture that cannot be loaded ends

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "assets/font_text.h"
+#include "assets/loaded_records.h"
 #include "assets/settings.h"
 #include "platform/input.h"
 #include "platform/video.h"
@@ -13,6 +14,7 @@
 #include "play/hero.h"
 #include "play/scenery.h"
 #include "sound/sound.h"
+#include "stage/play_records.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"
 

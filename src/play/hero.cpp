@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "assets/loaded_records.h"
 #include "assets/settings.h"
 #include "assets/sprite_set.h"
 #include "platform/input.h"
@@ -11,6 +12,7 @@
 #include "play/collisions.h"
 #include "play/walking.h"
 #include "sound/sound.h"
+#include "stage/play_records.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"
 

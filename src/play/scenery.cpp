@@ -3,10 +3,12 @@
 
 #include <algorithm>
 
+#include "assets/loaded_records.h"
 #include "assets/sprite_set.h"
 #include "platform/input.h"
 #include "platform/video.h"
 #include "play/walking.h"
+#include "stage/play_records.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"
 

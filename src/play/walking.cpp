@@ -5,6 +5,7 @@
 
 #include "platform/input.h"
 #include "platform/video.h"
+#include "stage/play_records.h"
 
 namespace {
 

@@ -8,12 +8,14 @@
 #include <string_view>
 
 #include "assets/font_text.h"
+#include "assets/loaded_records.h"
 #include "assets/settings.h"
 #include "assets/sprite_set.h"
 #include "platform/input.h"
 #include "platform/video.h"
 #include "screens/menu_backdrop.h"
 #include "sound/sound.h"
+#include "stage/play_records.h"
 #include "stage/play_state.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "assets/font_text.h"
+#include "assets/loaded_records.h"
 #include "assets/settings.h"
 #include "assets/sprite_set.h"
 #include "platform/files.h"
@@ -20,6 +21,7 @@
 #include "screens/high_scores.h"
 #include "screens/menu_backdrop.h"
 #include "sound/sound.h"
+#include "stage/play_records.h"
 #include "stage/play_state.h"
 
 namespace {

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "screens/menu_backdrop.h"
 
+#include "assets/loaded_records.h"
 #include "assets/settings.h"
 #include "assets/sprite_set.h"
 #include "platform/video.h"
+#include "stage/play_records.h"
 #include "stage/play_state.h"
 
 void advance_wobble() {

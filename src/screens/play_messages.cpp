@@ -5,10 +5,12 @@
 #include <initializer_list>
 
 #include "assets/font_text.h"
+#include "assets/loaded_records.h"
 #include "assets/settings.h"
 #include "platform/input.h"
 #include "platform/video.h"
 #include "sound/sound.h"
+#include "stage/play_records.h"
 #include "stage/stage_data.h"
 
 namespace {

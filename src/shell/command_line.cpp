@@ -6,6 +6,7 @@
 #include "platform/input.h"
 #include "platform/numbers.h"
 #include "platform/video.h"
+#include "stage/play_records.h"
 #include "stage/play_state.h"
 
 namespace {

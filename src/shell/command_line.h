@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/loaded_records.h"
 #include "platform/result.h"
 
 struct CommandLine {

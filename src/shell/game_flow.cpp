@@ -16,6 +16,7 @@
 #include "shell/run_record.h"
 #include "shell/screenshot.h"
 #include "sound/sound.h"
+#include "stage/play_records.h"
 #include "stage/play_state.h"
 #include "stage/stage_loader.h"
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "assets/high_score_file.h"
+#include "assets/loaded_records.h"
 #include "assets/settings.h"
 #include "platform/files.h"
 #include "platform/input.h"

@@ -2,6 +2,7 @@
 #include "shell/main_menu.h"
 
 #include "assets/font_text.h"
+#include "assets/loaded_records.h"
 #include "assets/settings.h"
 #include "assets/sprite_set.h"
 #include "platform/input.h"
@@ -16,6 +17,7 @@
 #include "shell/game_flow.h"
 #include "shell/screenshot.h"
 #include "sound/sound.h"
+#include "stage/play_records.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"
 

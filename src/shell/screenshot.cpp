@@ -8,6 +8,7 @@
 #include "platform/program.h"
 #include "platform/video.h"
 #include "sound/sound.h"
+#include "stage/play_records.h"
 #include "stage/play_state.h"
 
 void take_screenshot() {

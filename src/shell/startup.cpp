@@ -3,10 +3,12 @@
 
 #include <filesystem>
 
+#include "assets/loaded_records.h"
 #include "assets/settings.h"
 #include "assets/sprite_set.h"
 #include "platform/files.h"
 #include "platform/video.h"
+#include "stage/play_records.h"
 #include "stage/play_state.h"
 
 namespace {

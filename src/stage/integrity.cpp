@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "stage/integrity.h"
 
+#include "stage/play_records.h"
 #include "stage/stage_data.h"
 
 bool level_files_pass_check() {

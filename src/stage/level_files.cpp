@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "stage/level_files.h"
 
+#include "assets/loaded_records.h"
 #include "assets/settings.h"
 #include "platform/files.h"
 #include "platform/input.h"
+#include "stage/play_records.h"
 #include "stage/stage_data.h"
 
 namespace {

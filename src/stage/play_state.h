@@ -15,9 +15,6 @@ struct PlayState {
 };
 static_assert(std::is_trivially_copyable_v<PlayState>);
 
-inline PlayState play;
-// The stage START GAME begins at: 1, or the practice stage chosen on the command line.
-inline std::int32_t start_stage = 1;
 
 // Program-wide counters: they start at 0 and carry over from screen to screen.
 struct AnimCounters {
@@ -36,8 +33,6 @@ struct AnimCounters {
     bool operator==(const AnimCounters&) const = default;
 };
 static_assert(std::is_trivially_copyable_v<AnimCounters>);
-
-inline AnimCounters counters;
 
 // A phase runs 1, 2, 3, 4, 1, ...; one of 0 becomes 1.
 constexpr std::int32_t advance_phase(std::int32_t phase) { return (phase & 3) + 1; }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "platform/input.h"
+#include "stage/play_records.h"
 #include "stage/stage_data.h"
 
 void spawn_particle(int32_t kind, float x, float y, int32_t life, float vy, int32_t direction,

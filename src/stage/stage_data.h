@@ -106,7 +106,6 @@ struct StageTables {
 };
 static_assert(std::is_trivially_copyable_v<StageTables>);
 
-inline StageTables stage_tables;
 
 // Takes the first free particle slot from 1 upward; with all 100 in use the particle is lost.
 void spawn_particle(int32_t kind, float x, float y, int32_t life, float vy, int32_t direction,

@@ -5,12 +5,14 @@
 #include <cassert>
 #include <string>
 
+#include "assets/loaded_records.h"
 #include "assets/settings.h"
 #include "assets/sprite_set.h"
 #include "platform/input.h"
 #include "platform/video.h"
 #include "stage/integrity.h"
 #include "stage/level_files.h"
+#include "stage/play_records.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "assets/high_score_file.h"
+#include "assets/loaded_records.h"
 #include "support/test_support.h"
 
 namespace {

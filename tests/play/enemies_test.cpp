@@ -7,6 +7,7 @@
 #include "platform/input.h"
 #include "play/enemies.h"
 #include "play/play_fixture.h"
+#include "stage/play_records.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"
 

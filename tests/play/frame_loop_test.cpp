@@ -4,12 +4,14 @@
 #include <array>
 #include <utility>
 
+#include "assets/loaded_records.h"
 #include "assets/settings.h"
 #include "platform/input.h"
 #include "platform/video.h"
 #include "play/frame_loop.h"
 #include "play/play_fixture.h"
 #include "screens/play_messages.h"
+#include "stage/play_records.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"
 

@@ -6,10 +6,12 @@
 #include <string>
 #include <utility>
 
+#include "assets/loaded_records.h"
 #include "assets/settings.h"
 #include "platform/input.h"
 #include "play/hero.h"
 #include "play/play_fixture.h"
+#include "stage/play_records.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"
 

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "play/play_fixture.h"
 
+#include "assets/loaded_records.h"
 #include "assets/settings.h"
 #include "platform/input.h"
 #include "platform/video.h"
 #include "screens/play_messages.h"
+#include "stage/play_records.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"
 

@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include "assets/loaded_records.h"
 #include "assets/settings.h"
 #include "assets/sprite_set.h"
 #include "platform/input.h"
 #include "platform/video.h"
 #include "screens/ending.h"
+#include "stage/play_records.h"
 #include "stage/play_state.h"
 #include "support/test_support.h"
 

@@ -9,12 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include "assets/loaded_records.h"
 #include "assets/settings.h"
 #include "assets/sprite_set.h"
 #include "platform/files.h"
 #include "platform/video.h"
 #include "screens/high_score_entry.h"
 #include "screens/high_scores.h"
+#include "stage/play_records.h"
 #include "stage/play_state.h"
 #include "support/test_support.h"
 

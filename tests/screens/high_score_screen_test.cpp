@@ -2,6 +2,7 @@
 // The BEST JUMPERS screen driven by key scripts: which keys leave it and when it returns.
 #include <gtest/gtest.h>
 
+#include "assets/loaded_records.h"
 #include "assets/sprite_set.h"
 #include "platform/input.h"
 #include "platform/video.h"

@@ -2,6 +2,7 @@
 // The instruction pages driven by key scripts: turning, pictures, indicator, leaving.
 #include <gtest/gtest.h>
 
+#include "assets/loaded_records.h"
 #include "platform/input.h"
 #include "platform/video.h"
 #include "screen_fixtures.h"

@@ -2,6 +2,7 @@
 // The options menu driven by key scripts: latches, wrap of values, edges, Escape.
 #include <gtest/gtest.h>
 
+#include "assets/loaded_records.h"
 #include "platform/video.h"
 #include "screen_fixtures.h"
 #include "screens/options.h"

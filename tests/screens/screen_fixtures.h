@@ -9,10 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "assets/loaded_records.h"
 #include "assets/settings.h"
 #include "assets/sprite_set.h"
 #include "platform/input.h"
 #include "platform/video.h"
+#include "stage/play_records.h"
 #include "stage/play_state.h"
 #include "support/test_support.h"
 

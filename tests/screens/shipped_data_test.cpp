@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "assets/font_text.h"
+#include "assets/loaded_records.h"
 #include "assets/sprite_set.h"
 #include "platform/files.h"
 #include "screens/high_scores.h"

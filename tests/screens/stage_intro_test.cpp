@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "assets/font_text.h"
+#include "assets/loaded_records.h"
 #include "assets/sprite_set.h"
 #include "platform/input.h"
 #include "platform/video.h"
 #include "screens/stage_intro.h"
+#include "stage/play_records.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"
 #include "support/test_support.h"

@@ -8,12 +8,14 @@
 #include <functional>
 #include <optional>
 
+#include "assets/loaded_records.h"
 #include "platform/input.h"
 #include "platform/program.h"
 #include "platform/runtime.h"
 #include "platform/video.h"
 #include "shell/game_flow.h"
 #include "shell/startup.h"
+#include "stage/play_records.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"
 #include "support/test_support.h"

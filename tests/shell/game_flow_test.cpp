@@ -5,10 +5,12 @@
 
 #include <filesystem>
 
+#include "assets/loaded_records.h"
 #include "platform/input.h"
 #include "platform/video.h"
 #include "shell/game_flow.h"
 #include "shell/startup.h"
+#include "stage/play_records.h"
 #include "stage/play_state.h"
 #include "support/test_support.h"
 

@@ -5,11 +5,13 @@
 
 #include <vector>
 
+#include "assets/loaded_records.h"
 #include "platform/input.h"
 #include "platform/program.h"
 #include "platform/video.h"
 #include "shell/game_flow.h"
 #include "shell/startup.h"
+#include "stage/play_records.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"
 #include "support/test_support.h"

@@ -7,6 +7,7 @@
 #include "platform/video.h"
 #include "shell/main_menu.h"
 #include "shell/startup.h"
+#include "stage/play_records.h"
 #include "stage/play_state.h"
 #include "support/test_support.h"
 

@@ -1,72 +1,58 @@
 // SPDX-License-Identifier: MIT
-// The snapshot of the whole game: every record it lists comes back on restore.
-#include <functional>
-#include <string>
-
+// The snapshot of the whole game: a copy of the one value that holds every record.
 #include <gtest/gtest.h>
 
-#include "assets/settings.h"
-#include "assets/sprite_set.h"
 #include "platform/input.h"
 #include "stage/game_state.h"
+#include "stage/stage_loader.h"
 #include "support/test_support.h"
 
 namespace {
 
-struct RecordCase {
-    const char* name;
-    std::function<void()> change;
-    std::function<bool(const GameState&)> same_as;  // the live record equals the saved one
-};
-
-const RecordCase record_cases[] = {
-    {"stage_tables", [] { stage_tables.player.x = 77; },
-     [](const GameState& s) { return stage_tables == s.records.stage_tables; }},
-    {"play", [] { play.score = 1234; }, [](const GameState& s) { return play == s.records.play; }},
-    {"counters", [] { counters.bob_phase = 3; }, [](const GameState& s) { return counters == s.records.counters; }},
-    {"random", [] { random_unit(); }, [](const GameState& s) { return random_generator_state() == s.records.random; }},
-    {"settings", [] { settings.palette_file = "BRIGHT.PAL"; },
-     [](const GameState& s) { return settings.palette_file == s.loaded.settings.palette_file; }},
-    {"base_path", [] { base_path = "elsewhere/"; }, [](const GameState& s) { return base_path == s.loaded.base_path; }},
-    {"start_stage", [] { start_stage = 5; }, [](const GameState& s) { return start_stage == s.loaded.start_stage; }},
-    {"main_sprites", [] { main_sprites.file_name = "x"; },
-     [](const GameState& s) { return main_sprites.file_name == s.loaded.main_sprites.file_name; }},
-    {"font_sprites", [] { font_sprites.file_name = "x"; },
-     [](const GameState& s) { return font_sprites.file_name == s.loaded.font_sprites.file_name; }},
-    {"base_sprites", [] { base_sprites.file_name = "x"; },
-     [](const GameState& s) { return base_sprites.file_name == s.loaded.base_sprites.file_name; }},
-    {"liquid_sprites", [] { liquid_sprites.file_name = "x"; },
-     [](const GameState& s) { return liquid_sprites.file_name == s.loaded.liquid_sprites.file_name; }},
-    {"enemy_sprites", [] { enemy_sprites.file_name = "x"; },
-     [](const GameState& s) { return enemy_sprites.file_name == s.loaded.enemy_sprites.file_name; }},
-    {"backdrop_image", [] { backdrop_image[9] = 9; }, [](const GameState& s) { return backdrop_image == s.loaded.backdrop_image; }},
-    {"layer2_image", [] { layer2_image[9] = 9; }, [](const GameState& s) { return layer2_image == s.loaded.layer2_image; }},
-    {"layer3_image", [] { layer3_image[9] = 9; }, [](const GameState& s) { return layer3_image == s.loaded.layer3_image; }},
-    {"front_image", [] { front_image[9] = 9; }, [](const GameState& s) { return front_image == s.loaded.front_image; }},
-};
-
-class GameStateTest : public PlatformTest, public ::testing::WithParamInterface<RecordCase> {
+class GameStateTest : public PlatformTest {
 protected:
     void TearDown() override {
         restore_game_state(GameState{});
-        settings = {};
         PlatformTest::TearDown();
     }
 };
 
-TEST_P(GameStateTest, RestorePutsTheRecordBack) {
-    const RecordCase& c = GetParam();
-    seed_random(3);
-    const GameState saved = save_game_state();
-    ASSERT_TRUE(c.same_as(saved));
-    c.change();
-    ASSERT_FALSE(c.same_as(saved)) << "the change reaches the live record";
-    restore_game_state(saved);
-    EXPECT_TRUE(c.same_as(saved));
-}
+// Every record is a member of the one value, so nothing is listed here: a game loaded and
+// played a little differs from a fresh one in each part, and each restore brings back
+// exactly what was saved, the generator's next draw included.
+TEST_F(GameStateTest, RestoreBringsBackTheWholeGame) {
+    ScopedWorkDir game(WithGameData::yes);
+    settings.game_speed = 2;
+    start_stage = 4;
+    play.stage = 2;
+    play.lives = 3;
+    play.score = 1234;
+    ASSERT_TRUE(load_stage(load_full).ok());
+    counters.bob_phase = 3;
+    high_scores_in_memory = {true, {"A", "B", "C", "D", "4", "3", "2", "1"}};
+    seed_random(5);
+    const GameState played = save_game_state();
+    const double next_draw = random_unit();
 
-INSTANTIATE_TEST_SUITE_P(Records, GameStateTest, ::testing::ValuesIn(record_cases),
-                         [](const auto& param_info) { return std::string(param_info.param.name); });
+    const GameState fresh{};
+    EXPECT_FALSE(played.records.stage_tables == fresh.records.stage_tables);
+    EXPECT_FALSE(played.records.play == fresh.records.play);
+    EXPECT_FALSE(played.records.counters == fresh.records.counters);
+    EXPECT_FALSE(played.loaded.settings == fresh.loaded.settings);
+    EXPECT_FALSE(played.loaded.enemy_sprites == fresh.loaded.enemy_sprites);
+    EXPECT_FALSE(played.loaded.backdrop_image == fresh.loaded.backdrop_image);
+    EXPECT_FALSE(played.loaded.high_scores_in_memory == fresh.loaded.high_scores_in_memory);
+
+    restore_game_state(fresh);
+    EXPECT_TRUE(save_game_state().loaded == fresh.loaded);
+    EXPECT_EQ(play, PlayState{});
+    EXPECT_FALSE(high_scores_in_memory.used);
+    EXPECT_EQ(start_stage, 1);
+
+    restore_game_state(played);
+    EXPECT_TRUE(save_game_state() == played);
+    EXPECT_EQ(random_unit(), next_draw);
+}
 
 TEST(PlayRecordsTest, RestoredRecordsRepeatTheSameDraws) {
     seed_random(11);

@@ -9,6 +9,7 @@
 
 #include "platform/input.h"
 #include "stage/integrity.h"
+#include "stage/play_records.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"
 #include "stage/stage_loader.h"

@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "assets/loaded_records.h"
 #include "assets/sprite_set.h"
 #include "platform/input.h"
 #include "platform/runtime.h"
 #include "platform/video.h"
 #include "readability.h"
+#include "stage/play_records.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"
 #include "stage/stage_loader.h"

@@ -9,12 +9,14 @@
 #include <stdexcept>
 #include <vector>
 
+#include "assets/loaded_records.h"
 #include "assets/settings.h"
 #include "assets/sprite_set.h"
 #include "platform/input.h"
 #include "platform/runtime.h"
 #include "platform/video.h"
 #include "stage/level_files.h"
+#include "stage/play_records.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"
 #include "stage/stage_loader.h"

@@ -5,10 +5,12 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "assets/loaded_records.h"
 #include "assets/sprite_set.h"
 #include "platform/input.h"
 #include "platform/runtime.h"
 #include "platform/video.h"
+#include "stage/play_records.h"
 #include "stage/play_state.h"
 #include "stage/stage_loader.h"
 

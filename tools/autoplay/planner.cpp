@@ -10,6 +10,7 @@
 
 #include "platform/input.h"
 #include "play/walking.h"
+#include "stage/play_records.h"
 
 namespace {
 

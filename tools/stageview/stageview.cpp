@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "assets/loaded_records.h"
 #include "assets/settings.h"
 #include "assets/sprite_set.h"
 #include "platform/input.h"
@@ -20,6 +21,7 @@
 #include "platform/runtime.h"
 #include "platform/video.h"
 #include "stage/level_files.h"
+#include "stage/play_records.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"
 #include "stage/stage_loader.h"
