@@ -13,6 +13,7 @@
 #include "fuzz_support.h"
 #include "platform/runtime.h"
 #include "platform/video.h"
+#include "shell/run_head.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     enter_game_copy();
@@ -21,11 +22,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.script_file = "fuzz.keys";
     options.record_file = "fuzz.rec";
     options.frame_limit = 300;
+    SessionStart named;
+    options.read_head = [&named](const KeyScript& script) -> Result<std::string> {
+        const Result<RecordingHead> head = read_recording_head(script);
+        if (!head) return failure(head.error());
+        named = head.value().session;
+        return format_session_start(named);
+    };
     if (!start_run(make_headless_backend(), options)) return 0;
     run_to_end([] {
         for (;;) wait_retrace();
     });
-    const SessionStart named = script_session();
     finish_run();
 
     std::ifstream in("fuzz.rec", std::ios::binary);
@@ -35,7 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fprintf(stderr, "tuvak fuzz: the recording does not parse: %s\n", again.error().c_str());
         std::abort();
     }
-    if (again.value().session != named) {
+    const Result<RecordingHead> head = read_recording_head(again.value());
+    if (!head) {
+        std::fprintf(stderr, "tuvak fuzz: the recording's head does not read: %s\n", head.error().c_str());
+        std::abort();
+    }
+    if (head.value().session != named) {
         std::fprintf(stderr, "tuvak fuzz: the recording names another stage or table than its script\n");
         std::abort();
     }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/runtime.h"
+#include "shell/run_head.h"
 
 namespace {
 
@@ -91,8 +92,8 @@ std::int64_t number_or_zero(const std::string& text) {
 
 // The run as it is replayed: the head and the keys, without what only writes files
 // (SHOT lines, the screenshot key), which never changes play.
-std::string replay_script(const KeyScript& script) {
-    std::string text = format_run_head(script.run) + format_session_start(script.session);
+std::string replay_script(const KeyScript& script, const RecordingHead& head) {
+    std::string text = format_run_head(head.run) + format_session_start(head.session);
     const KeySet screenshot_key = key_bit(key::s);
     for (const ScriptEvent& event : script.events) {
         if (event.shot) continue;
@@ -275,10 +276,13 @@ Verdict verify_run(const VerifierOptions& options, const std::string& run) {
     const Result<KeyScript> parsed = parse_key_script(run, "run");
     if (!parsed) return refused(parsed.error());
     const KeyScript& script = parsed.value();
-    if (script.run.version.empty()) return refused("the run names no VERSION: it cannot be verified");
-    if (script.run.data_digest.empty()) return refused("the run names no DATA digest: it cannot be verified");
-    if (script.run.timing < 0) return refused("the run names no TIMING: it cannot be verified");
-    if (!script.session.has_table || script.session.stage == 0) {
+    const Result<RecordingHead> read = read_recording_head(script);
+    if (!read) return refused(read.error());
+    const RecordingHead& head = read.value();
+    if (head.run.version.empty()) return refused("the run names no VERSION: it cannot be verified");
+    if (head.run.data_digest.empty()) return refused("the run names no DATA digest: it cannot be verified");
+    if (head.run.timing < 0) return refused("the run names no TIMING: it cannot be verified");
+    if (!head.session.has_table || head.session.stage == 0) {
         return refused("the run names no STAGE and table it started from: it cannot be verified");
     }
     const std::int64_t last_frame = script.events.back().frame;
@@ -295,7 +299,7 @@ Verdict verify_run(const VerifierOptions& options, const std::string& run) {
     const Account account = replay_account();
     {
         std::ofstream out(folder / "run.keys", std::ios::binary);
-        out << replay_script(script);
+        out << replay_script(script, head);
     }
     if (account.drop) {
         // The replay account owns its folder and nothing else.

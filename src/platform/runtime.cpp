@@ -288,15 +288,23 @@ Result<void> start_run(std::unique_ptr<Backend> chosen, const RunOptions& option
     reset_platform();
     run.backend = std::move(chosen);
     run.frame_limit = options.frame_limit;
+    KeyScript script;
     if (!options.script_file.empty()) {
         const Result<std::vector<std::uint8_t>> bytes =
             read_file_bytes(options.script_file, IfMissing::fail, max_script_bytes);
         if (!bytes) return failure("cannot read the key script: " + bytes.error());
         const std::string text(bytes.value().begin(), bytes.value().end());
-        const Result<KeyScript> script = parse_key_script(text, options.script_file);
-        if (!script) return failure(script.error());
-        use_key_script(script.value());
+        Result<KeyScript> parsed = parse_key_script(text, options.script_file);
+        if (!parsed) return failure(parsed.error());
+        script = std::move(parsed).value();
     }
+    std::string record_head;
+    if (options.read_head) {
+        Result<std::string> head = options.read_head(script);
+        if (!head) return failure(head.error());
+        record_head = std::move(head).value();
+    }
+    if (!options.script_file.empty()) use_key_script(script);
     if (!options.wav_file.empty()) {
         Result<OutputFile> opened = open_output_file(options.wav_file);
         if (!opened) return failure("cannot create the sound file " + opened.error(), opened.kind());
@@ -314,14 +322,7 @@ Result<void> start_run(std::unique_ptr<Backend> chosen, const RunOptions& option
         Result<OutputFile> opened = open_output_file(options.record_file);
         if (!opened) return failure("cannot create the key recording " + opened.error(), opened.kind());
         run.record = std::move(opened).value();
-        // A script played while recording passes on what it starts from.
-        SessionStart session = options.session;
-        if (run.script.session.stage != 0) session.stage = run.script.session.stage;
-        if (run.script.session.has_table) {
-            session.has_table = true;
-            session.table = run.script.session.table;
-        }
-        const std::string head = "# keys of a recorded session: FRAME KEY+KEY...\n" + format_session_start(session);
+        const std::string head = "# keys of a recorded session: FRAME KEY+KEY...\n" + record_head;
         run.recorded_bytes = head.size();
         if (Result<void> written = write_output(run.record, head); !written) give_up_recording(written.error());
         record_keys();
@@ -336,10 +337,6 @@ void finish_run() {
 }
 
 const std::string& run_warning() { return run.warning; }
-
-const SessionStart& script_session() { return run.script.session; }
-
-const RunHead& script_run_head() { return run.script.run; }
 
 void use_key_script(const KeyScript& script) {
     run.scripted = true;

@@ -60,31 +60,15 @@ public:
 // No window, no real time: runs as fast as it can, the same way every time.
 std::unique_ptr<Backend> make_headless_backend();
 
-// What a session starts from, named at the head of its recording so that it plays back
-// alone: the stage START GAME begins at and the high-score table (names of places 1 to 4,
-// then their scores, as the table file's reader gives them).
-struct SessionStart {
-    std::int32_t stage = 0;  // 0: not named
-    bool has_table = false;
-    std::array<std::string, 8> table{};
-    bool operator==(const SessionStart&) const = default;
-};
-// What a run sent to a score service names beside, so that it plays back only where its
-// result is the same: the game's version, the digest of its data, setup.dat's timing field.
-struct RunHead {
-    std::string version;      // empty: not named
-    std::string data_digest;  // empty: not named
-    std::int32_t timing = -1;  // -1: not named, else the no-sleep flag
-    bool operator==(const RunHead&) const = default;
-};
-// The reader keeps at most this many bytes of a table entry; a recording holds no longer one.
-constexpr std::size_t max_table_entry_bytes = 1024;
+struct KeyScript;
 
 struct RunOptions {
     std::string script_file;       // keys from this script instead of the keyboard
     std::int64_t frame_limit = 0;  // end with status 0 after this many retraces; 0: never
     std::string record_file;       // write the session's key changes here, as a script
-    SessionStart session;          // the recording's head, where the script names none
+    // Reads what the game needs from the script's head (an empty script when none is played)
+    // and gives the head lines a recording starts with; its failure fails start_run.
+    std::function<Result<std::string>(const KeyScript& script)> read_head;
     std::string wav_file;          // write what the session plays here, as a WAV
 };
 
@@ -99,9 +83,6 @@ Result<void> start_run(std::unique_ptr<Backend> backend, const RunOptions& optio
 // Ends the recording with the retrace the session ended at, closes it, the audio (completing
 // the WAV) and the display; main calls it on the way out.
 void finish_run();
-// What the script being played names at its head (nothing without a script).
-const SessionStart& script_session();
-const RunHead& script_run_head();
 // A warning for the player about how the run ended, or empty: a headless run without a
 // frame limit ends a minute of game time after its keys ran out.
 const std::string& run_warning();
@@ -112,9 +93,9 @@ void reset_platform();
 
 // --- Key scripts: "FRAME KEY+KEY..." holds exactly those keys from that retrace on, a
 // frame alone releases every key, "FRAME SHOT" writes the shown page to shotFRAME.bmp,
-// "FRAME END" ends the run at that retrace. A recording's head, before the first frame:
-// "STAGE N" and "PLACE N NAME SCORE" for places 1 to 4 (words escaped by format_script_word);
-// a run also "VERSION V", "DATA DIGEST" and "TIMING 0|1".
+// "FRAME END" ends the run at that retrace. Lines before the first frame that start with a
+// word are the script's head (a recording's: where the session starts, what it is run on),
+// read by the game, not here.
 struct ScriptEvent {
     std::int64_t frame = 0;
     bool shot = false;
@@ -122,21 +103,27 @@ struct ScriptEvent {
     bool end = false;
     bool operator==(const ScriptEvent&) const = default;
 };
+struct ScriptHeadLine {
+    std::int64_t line = 0;  // its number in the file, for messages
+    std::vector<std::string> words;
+    bool operator==(const ScriptHeadLine&) const = default;
+};
 struct KeyScript {
-    SessionStart session;
-    RunHead run;
+    std::string file_name;
+    std::vector<ScriptHeadLine> head;
     std::vector<ScriptEvent> events;  // frames never decrease; an END is the last
+    std::int64_t line_count = 0;
 };
 // Parses script text; a malformed line fails with "FILE:LINE: what was found, what was expected".
-// A script with a table is a recording and must end with END: one without was cut short.
 Result<KeyScript> parse_key_script(std::string_view text, const std::string& file_name);
 std::string format_script_line(std::int64_t frame, KeySet keys);
-// The head lines of a recording that starts from session.
-std::string format_session_start(const SessionStart& session);
-std::string format_run_head(const RunHead& head);
 // Any bytes as one word of a script line: printable characters but '%' and '#' as they are,
 // the rest as %XX, an empty text as a lone %.
 std::string format_script_word(std::string_view text);
+// Script words match without regard to letter case.
+bool same_ignoring_case(std::string_view a, std::string_view b);
+// The text of such a word, or what is wrong with it.
+Result<std::string> parse_script_word(std::string_view word);
 // Replaces the keyboard with the script from the current retrace on; its events for frames
 // already passed take effect at once.
 void use_key_script(const KeyScript& script);

@@ -16,6 +16,7 @@
 #include "shell/command_line.h"
 #include "shell/main_menu.h"
 #include "shell/output_files.h"
+#include "shell/run_head.h"
 #include "shell/run_record.h"
 #include "shell/score_sender.h"
 #include "shell/startup.h"
@@ -105,16 +106,31 @@ int main(int argc, char** argv) {
     run.frame_limit = options.frame_limit;
     run.record_file = options.record_file;
     run.wav_file = options.wav_file;
+    SessionStart session;
     if (!run.record_file.empty()) {
         // A recording names what the session starts from, so it plays back anywhere.
-        run.session.stage = start_stage;
-        run.session.has_table = true;
+        session.stage = start_stage;
+        session.has_table = true;
         try {
-            run.session.table = load_high_scores();
+            session.table = load_high_scores();
         } catch (const ProgramEnd& end) {
             return fail(end.message, 1);
         }
     }
+    RecordingHead script_head;
+    run.read_head = [&session, &script_head](const KeyScript& script) -> Result<std::string> {
+        Result<RecordingHead> read = read_recording_head(script);
+        if (!read) return failure(read.error());
+        script_head = std::move(read).value();
+        // A script played while recording passes on what it starts from.
+        const SessionStart& named = script_head.session;
+        if (named.stage != 0) session.stage = named.stage;
+        if (named.has_table) {
+            session.has_table = true;
+            session.table = named.table;
+        }
+        return format_session_start(session);
+    };
     if (!options.ignored.empty()) {
         std::string list;
         for (const std::string& arg : options.ignored) list += " " + arg;
@@ -128,8 +144,8 @@ int main(int argc, char** argv) {
     const Result<void> started =
         start_run(options.headless ? make_headless_backend() : make_window_backend(window), run);
     if (!started) return fail(started.error(), 2);
-    const SessionStart& recorded = script_session();
-    if (const Result<void> same_game = check_run_head(script_run_head(), data_folder()); !same_game) {
+    const SessionStart& recorded = script_head.session;
+    if (const Result<void> same_game = check_run_head(script_head.run, data_folder()); !same_game) {
         finish_run();
         return fail(same_game.error(), 2);
     }
@@ -157,7 +173,7 @@ int main(int argc, char** argv) {
     try {
         StartOptions start;
         start.form_override = options.form_override;
-        start.timing_override = script_run_head().timing;
+        start.timing_override = script_head.run.timing;
         const Result<void> ready = start_up(start);
         Result<void> sending;
         if (ready && !service.value().empty()) sending = start_sending_runs(service.value());

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/result.h"
 #include "platform/runtime.h"
+#include "shell/run_head.h"
 
 // What a game that ended with a name entry gave: the name as entered, the score and stage.
 struct GameResult {

@@ -97,75 +97,50 @@ TEST(KeyScriptParse, FifteenDigitFramesAreTheLongestTaken) {
     EXPECT_EQ(parsed.value().events, expected);
 }
 
-// A table entry of every byte value, and the longest entry taken.
-SessionStart sample_session() {
-    SessionStart session;
-    session.stage = 3;
-    session.has_table = true;
-    for (int b = 0; b < 256; ++b) session.table[0] += static_cast<char>(b);
-    session.table[1] = "A B #1 %20";
-    session.table[2] = "";
-    session.table[3] = std::string(max_table_entry_bytes, 'Z');
-    session.table[4] = "12000";
-    return session;
-}
-
-const std::string four_places = "PLACE 1 A 1\nPLACE 2 B 2\nPLACE 3 C 3\nPLACE 4 D 4\n";
-
-TEST(KeyScriptParse, ARecordingsHeadReadsBackAsWrittenAndEndsItsKeys) {
-    const SessionStart session = sample_session();
-    const std::string text = "# head\n" + format_session_start(session) + "0 ENTER\n9 end\n";
-    const Result<KeyScript> parsed = parse_key_script(text, "rec.txt");
+// The head is the game's: the platform keeps its lines' words and numbers, whatever they say.
+TEST(KeyScriptParse, LinesOfWordsBeforeTheFirstFrameAreTheHead) {
+    const Result<KeyScript> parsed = parse_key_script("# head\nSTAGE 5\nanything  at all\n0 ENTER\n9 end\n", "rec.txt");
     ASSERT_TRUE(parsed.ok()) << parsed.error();
-    EXPECT_EQ(parsed.value().session, session);
+    const std::vector<ScriptHeadLine> head = {{2, {"STAGE", "5"}}, {3, {"anything", "at", "all"}}};
+    EXPECT_EQ(parsed.value().head, head);
     const std::vector<ScriptEvent> expected = {{0, false, key_bit(key::enter)}, {9, false, 0, true}};
     EXPECT_EQ(parsed.value().events, expected);
+    EXPECT_EQ(parsed.value().line_count, 5);
 
     // Any byte but the printable ones is escaped, so a word never splits or starts a comment.
     EXPECT_EQ(format_script_word("A B#%\xff"), "A%20B%23%25%FF");
     EXPECT_EQ(format_script_word(""), "%");
-
-    const Result<KeyScript> stage_only = parse_key_script("stage 5\n10 UP\n", "keys.txt");
-    ASSERT_TRUE(stage_only.ok()) << stage_only.error();
-    EXPECT_EQ(stage_only.value().session, (SessionStart{5, false, {}}));
+    EXPECT_EQ(parse_script_word("A%20B%23%25%FF").value(), "A B#%\xff");
+    EXPECT_EQ(parse_script_word("%").value(), "");
 }
 
-TEST(KeyScriptParse, MalformedHeadsTablesAndEndsAreRefusedSayingWhy) {
+TEST(KeyScriptParse, MalformedHeadsAndEndsAreRefusedSayingWhy) {
     struct Case {
         std::string text;
         std::string error;
     };
-    const std::string long_name(max_table_entry_bytes + 1, 'N');
     const Case cases[] = {
-        {"STAGE 7\n", "keys.txt:1: found '7', expected a stage number from 1 to 6"},
-        {"STAGE\n", "keys.txt:1: found the end of the line, expected STAGE and a stage number"},
-        {"STAGE 2\nSTAGE 2\n", "keys.txt:2: found a second STAGE line, expected one"},
-        {"0 UP\nSTAGE 3\n", "keys.txt:2: found 'STAGE' after frame lines, expected the head (STAGE, PLACE) first"},
-        {"PLACE 5 A 1\n", "keys.txt:1: found '5', expected a place number from 1 to 4"},
-        {"PLACE 1 A\n", "keys.txt:1: found the end of the line, expected PLACE, a place number, a name and a score"},
-        {"PLACE 1 A 1 2\n", "keys.txt:1: found '2', expected the end of the line"},
-        {"PLACE 1 A%4 1\n", "keys.txt:1: found 'A%4', expected % and two hex digits for each escaped byte"},
-        {"PLACE 1 A 1%G0\n", "keys.txt:1: found '1%G0', expected % and two hex digits for each escaped byte"},
-        {"PLACE 1 A 1\nPLACE 1 B 2\n", "keys.txt:2: found a second PLACE 1, expected one"},
-        {"PLACE 2 " + long_name + " 1\n", "keys.txt:1: found a name of 1025 bytes, expected at most 1024"},
-        {"PLACE 1 A 1\nPLACE 2 B 2\nPLACE 4 D 4\n9 END\n", "keys.txt:4: found no PLACE 3, expected a table of places 1 to 4"},
-        {four_places + "5 UP\n", "keys.txt:5: found the end of the file, expected a recording to end with a line FRAME END"},
-        {four_places, "keys.txt:4: found the end of the file, expected a recording to end with a line FRAME END"},
+        {"0 UP\nSTAGE 3\n", "keys.txt:2: found 'STAGE', expected a frame number"},
         {"5 END\n5 SHOT\n", "keys.txt:2: found frame 5 after END, expected END to be the last line"},
         {"5 END UP\n", "keys.txt:1: found 'UP', expected the end of the line"},
     };
     for (const Case& c : cases) EXPECT_EQ(parse_error(c.text), c.error);
+    EXPECT_EQ(parse_script_word("A%4").error(), "found 'A%4', expected % and two hex digits for each escaped byte");
 }
 
 TEST_F(RuntimeTest, EndStopsTheRunAtItsRetraceAndARecordingOfItKeepsItsHead) {
     ScopedWorkDir dir;
-    write_file("in.txt", format_session_start(sample_session()) + "0 UP\n4\n7 END\n");
+    write_file("in.txt", "SOME HEAD\n0 UP\n4\n7 END\n");
     RunOptions options;
     options.script_file = "in.txt";
     options.record_file = "out.txt";
-    options.session = {1, true, {"OTHER", "", "", "", "1", "", "", ""}};
+    std::vector<ScriptHeadLine> seen;
+    options.read_head = [&seen](const KeyScript& script) -> Result<std::string> {
+        seen = script.head;
+        return std::string("GIVEN HEAD\n");
+    };
     ASSERT_TRUE(start_run(make_headless_backend(), options).ok());
-    EXPECT_EQ(script_session(), sample_session());
+    EXPECT_EQ(seen, (std::vector<ScriptHeadLine>{{1, {"SOME", "HEAD"}}}));
     EXPECT_EQ(run_until_end([] {
                   for (;;) wait_retrace();
               }),
@@ -175,9 +150,17 @@ TEST_F(RuntimeTest, EndStopsTheRunAtItsRetraceAndARecordingOfItKeepsItsHead) {
 
     const Result<KeyScript> parsed = parse_key_script(read_file("out.txt"), "out.txt");
     ASSERT_TRUE(parsed.ok()) << parsed.error();
-    EXPECT_EQ(parsed.value().session, sample_session()) << "the played recording's head, not the options'";
+    EXPECT_EQ(parsed.value().head, (std::vector<ScriptHeadLine>{{2, {"GIVEN", "HEAD"}}})) << "the head read_head gave";
     const std::vector<ScriptEvent> expected = {{0, false, key_bit(key::up)}, {4, false, 0}, {7, false, 0, true}};
     EXPECT_EQ(parsed.value().events, expected);
+
+    // A head the game refuses fails the run before it starts.
+    options = {};
+    options.script_file = "in.txt";
+    options.read_head = [](const KeyScript&) -> Result<std::string> { return failure("in.txt:1: refused"); };
+    const Result<void> refused = start_run(make_headless_backend(), options);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "in.txt:1: refused");
 
     // An END at retrace 0 ends the run at its first wait, not inside start_run.
     write_file("zero.txt", "0 END\n");

@@ -28,7 +28,9 @@ TEST_F(RunRecordTest, HoldsTheHeadTheKeyChangesAndAnEndOneRetraceOn) {
     // It plays back as a recording.
     const Result<KeyScript> parsed = parse_key_script(run, "run");
     ASSERT_TRUE(parsed.ok()) << parsed.error();
-    EXPECT_EQ(parsed.value().session, start);
+    const Result<RecordingHead> head = read_recording_head(parsed.value());
+    ASSERT_TRUE(head.ok()) << head.error();
+    EXPECT_EQ(head.value().session, start);
     EXPECT_EQ(parsed.value().events.back(), (ScriptEvent{9, false, 0, true}));
 }
 
