@@ -18,7 +18,7 @@ play_pad() {
   cp -r "$game_dir" "$work/game"
   for file in "$@"; do cp "$work/$file" "$work/game/$file"; done
   (cd "$work/game" && TUVAK_VIRTUAL_PAD="$here/pad_plain/pad.txt" SDL_AUDIODRIVER=dummy \
-    ./tuvak --window --frames 700 --record pad.keys > /dev/null 2> "$work/err.txt") ||
+    ./tuvak --window --frames 700 --summary --record pad.keys > "$work/summary.txt" 2> "$work/err.txt") ||
     fail "the game ended with an error: $(cat "$work/err.txt")"
   grep -Ev '^(#|STAGE |PLACE )| END$' "$work/game/pad.keys" | tr '\n' ' ' > "$work/keys.txt"
 }
@@ -29,6 +29,8 @@ grep -q 'the pad "virtual joystick" (.*) has no known layout' "$work/err.txt" ||
 [ "$(grep -c 'no known layout' "$work/err.txt")" -eq 1 ] || fail "the unknown pad is named more than once"
 expected="150 DOWN 160 200 UP 210 240 ENTER 250 600 ESC 610 650 N 660 "
 [ "$(cat "$work/keys.txt")" = "$expected" ] || fail "plain layout: recorded '$(cat "$work/keys.txt")', expected '$expected'"
+# START GAME was chosen: a game holds its three lives (the menu shows none).
+grep -q ' lives=3 ' "$work/summary.txt" || fail "no game was started: $(cat "$work/summary.txt")"
 
 printf '# the seventh button starts\njoy 7 = ENTER\njoy 3 = NONE\nbad line\n' > "$work/controls.txt"
 play_pad controls.txt
