@@ -18,16 +18,11 @@
 
 #include "platform/file_lookup.h"
 #include "platform/files.h"
+#include "platform/numbers.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool same_ignoring_case(const std::string& a, const std::string& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-        return std::tolower(x) == std::tolower(y);
-    });
-}
 
 // The entry of dir named like component in any letter case; empty when there is none. Of
 // several, the first in byte order, so the choice does not depend on the directory order.

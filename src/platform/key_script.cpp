@@ -50,16 +50,6 @@ int hex_value(char c) {
 
 }  // namespace
 
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 Result<std::string> parse_script_word(std::string_view word) {
     if (word == "%") return std::string{};
     std::string text;

@@ -120,8 +120,6 @@ std::string format_script_line(std::int64_t frame, KeySet keys);
 // Any bytes as one word of a script line: printable characters but '%' and '#' as they are,
 // the rest as %XX, an empty text as a lone %.
 std::string format_script_word(std::string_view text);
-// Script words match without regard to letter case.
-bool same_ignoring_case(std::string_view a, std::string_view b);
 // The text of such a word, or what is wrong with it.
 Result<std::string> parse_script_word(std::string_view word);
 // Replaces the keyboard with the script from the current retrace on; its events for frames

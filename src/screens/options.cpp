@@ -25,7 +25,7 @@ constexpr int line_spacing_px = 10;
 constexpr int pointer_glyph = 10;      // the '*' glyph
 
 struct OptionsState {
-    MenuPointer pointer{1, false, 0, glide_step_px, static_cast<float>(first_line_y)};
+    MenuPointer pointer{.y = static_cast<float>(first_line_y)};
     bool latch = false;
     int sx = 0;
 };

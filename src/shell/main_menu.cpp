@@ -38,7 +38,7 @@ constexpr MenuEntry entries[entry_count] = {
 };
 
 struct MenuState {
-    MenuPointer pointer{1, false, 0, glide_step_px, first_entry_y};
+    MenuPointer pointer{.y = first_entry_y};
     int hero_active = 0;
     float hero_x = 0;
     float hero_y = 0;

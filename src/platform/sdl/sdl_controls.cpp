@@ -19,17 +19,11 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-bool same_letters(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 // A game key's code; 0 for NONE; -1 for no game key.
 int game_key_named(std::string_view name) {
-    if (same_letters(name, "NONE")) return 0;
+    if (same_ignoring_case(name, "NONE")) return 0;
     const auto* key = std::find_if(script_keys.begin(), script_keys.end(),
-                                   [&](const ScriptKey& k) { return same_letters(name, k.name); });
+                                   [&](const ScriptKey& k) { return same_ignoring_case(name, k.name); });
     return key == script_keys.end() ? -1 : key->code;
 }
 
@@ -47,14 +41,14 @@ std::string apply_line(std::string_view line, Controls& controls) {
         return "found '" + std::string(right) + "', expected a game key (UP DOWN LEFT RIGHT ENTER ESC SPACE Y N S) or NONE";
     }
     const std::string named(name);
-    if (same_letters(kind, "key")) {
+    if (same_ignoring_case(kind, "key")) {
         const SDL_Scancode scancode = SDL_GetScancodeFromName(named.c_str());
         if (scancode == SDL_SCANCODE_UNKNOWN) return "found '" + named + "', expected a keyboard key's name";
         if (code == 0) return "found NONE for a keyboard key, expected a game key: the built-in keys always stay";
         controls.keys.emplace_back(scancode, code);
         return {};
     }
-    if (same_letters(kind, "pad")) {
+    if (same_ignoring_case(kind, "pad")) {
         const SDL_GameControllerButton button = SDL_GameControllerGetButtonFromString(named.c_str());
         if (button == SDL_CONTROLLER_BUTTON_INVALID || button >= SDL_CONTROLLER_BUTTON_MAX) {
             return "found '" + named + "', expected a pad button (a b x y back start guide leftstick rightstick "
@@ -63,7 +57,7 @@ std::string apply_line(std::string_view line, Controls& controls) {
         controls.pad_buttons[static_cast<std::size_t>(button)] = code;
         return {};
     }
-    if (same_letters(kind, "joy")) {
+    if (same_ignoring_case(kind, "joy")) {
         const std::optional<std::int64_t> number = parse_integer(name, 1, max_joystick_buttons);
         if (!number) {
             return "found '" + named + "', expected a button number from 1 to " + std::to_string(max_joystick_buttons);
@@ -116,9 +110,8 @@ Controls parse_controls(std::string_view text, const std::string& file_name, std
 }
 
 Controls load_controls() {
-    if (!file_exists(controls_file)) return default_controls();
-    const std::string path = resolve_path(controls_file);
-    const Result<std::vector<std::uint8_t>> bytes = read_file_bytes(controls_file, IfMissing::fail, 1 << 16);
+    // A missing file reads as empty: the built-in controls, and nothing to say.
+    const Result<std::vector<std::uint8_t>> bytes = read_file_bytes(controls_file, IfMissing::read_empty, 1 << 16);
     if (!bytes) {
         report_problem(bytes.error() + "; playing with the built-in controls");
         return default_controls();
@@ -126,7 +119,7 @@ Controls load_controls() {
     std::vector<std::string> problems;
     Controls controls = parse_controls(std::string_view(reinterpret_cast<const char*>(bytes.value().data()),
                                                         bytes.value().size()),
-                                       path, problems);
+                                       resolve_path(controls_file), problems);
     for (const std::string& problem : problems) report_problem(problem + "; the line is left out");
     return controls;
 }
