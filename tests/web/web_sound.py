@@ -258,7 +258,7 @@ def measure(program, data_dir, page_dir):
         driver.get(base + "index.html?sound-log")
         wait_until("the menu", lambda: pointer_at(driver, START_GAME_Y), 60)
         wait_until("the sound", lambda: driver.execute_script(
-            "var p = Module.tuvak; return !!(p.audio && p.audioNode && p.audio.state === 'running');"))
+            "var p = window.Module && Module.tuvak; return !!(p && p.audio && p.audioNode && p.audio.state === 'running');"))
         problem = driver.execute_async_script(PROBE)
         if problem:
             sys.exit(problem)
@@ -307,11 +307,12 @@ def measure(program, data_dir, page_dir):
 
 def check_fallback(page_dir):
     """A browser without AudioWorklet mixes on the main thread, and says so once."""
+    # The page defines Module only once its files are in: the wait looks for it first.
     with page_folder(page_dir, []) as folder, served(folder) as base, browser() as driver:
         driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": "delete window.AudioWorkletNode;"})
         driver.get(base + "index.html")
         wait_until("the main thread's sound", lambda: driver.execute_script(
-            "var p = Module.tuvak; return !!(p.audio && p.audioNode instanceof ScriptProcessorNode);"), 60)
+            "var p = window.Module && Module.tuvak; return !!(p && p.audio && p.audioNode instanceof ScriptProcessorNode);"), 60)
         said = [e["message"] for e in driver.get_log("browser") if "no audio worklet" in e["message"]]
         if len(said) != 1:
             return "without AudioWorklet the console says %d times that the sound is mixed between frames" % len(said)
