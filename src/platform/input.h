@@ -21,6 +21,8 @@ constexpr int down = 80;
 
 // --- Keys, clock, sleep, random numbers.
 bool key_down(int code);
+// True when any of the keys is held (each is read in turn until one is).
+bool any_key_down(std::initializer_list<int> codes);
 // While on, a player at the keyboard who looks away (focus lost, window minimised, tab hidden)
 // holds Escape in the keys each retrace reads, so play opens its own pause, the quit question,
 // and a recording keeps the key line that did it. Play turns it on for its own frames only.

@@ -10,6 +10,8 @@
 #include "platform/font8x8.h"
 #include "platform/input.h"
 #include "platform/pixel_loops.h"
+#include "platform/run_state.h"
+#include "platform/program.h"
 #include "platform/runtime.h"
 #include "platform/video.h"
 
@@ -233,28 +235,47 @@ int text_cursor_row() { return screen.cursor_row; }
 void set_no_sleep(bool no_sleep) { screen.no_sleep = no_sleep; }
 bool no_sleep() { return screen.no_sleep; }
 
-// --- Random numbers: the classic 32-bit linear congruential generator, top 15 bits out.
-namespace {
-std::uint32_t random_state = 0;
-
-std::uint32_t next_random() {
-    random_state = random_state * 214013u + 2531011u;
-    return (random_state >> 16) & 0x7fff;
-}
-}  // namespace
-
-void reset_random_state() { random_state = 0; }
-
-std::uint32_t random_generator_state() { return random_state; }
-void set_random_generator_state(std::uint32_t state) { random_state = state; }
-
-void seed_random(double seed) {
-    const double whole = std::trunc(seed);
-    // Any seed works; the clock's few thousand seconds are what the game passes.
-    random_state = std::isfinite(whole)
-                       ? static_cast<std::uint32_t>(static_cast<std::int64_t>(std::fmod(whole, 4294967296.0)))
-                       : 0;
-    next_random();
+// --- The display and the virtual clock: each retrace shows the page and reads the keys.
+Result<void> open_screen(int flags) {
+    clear_both_pages();
+    return backend().open(flags);
 }
 
-double random_unit() { return next_random() / 32768.0; }
+void hide_pointer() { backend().hide_pointer(); }
+
+void wait_retrace() {
+    // A script's END at retrace 0 takes effect here, not inside start_run.
+    if (current_run.end_due) end_program(0);
+    write_retrace_audio();
+    ++current_run.retraces;
+    backend().keys_read(current_run.read);
+    current_run.read = 0;
+    backend().retrace(current_run.retraces, page_data(visible_page_number()), palette_table());
+    if (backend().close_requested()) end_program(0);
+    if (current_run.scripted) {
+        apply_due_events();
+        // Where the recorded session ended: before its keys of this retrace mattered.
+        if (current_run.end_due) end_program(0);
+    } else {
+        current_run.held = backend().held_keys();
+        if (current_run.pause_when_away && backend().away()) current_run.held |= key_bit(key::escape);
+    }
+    if (current_run.hook) current_run.hook();
+    record_keys();
+    if (current_run.key_listener && current_run.held != current_run.heard) {
+        current_run.heard = current_run.held;
+        current_run.key_listener(current_run.retraces, current_run.held);
+    }
+    if (current_run.frame_limit > 0 && current_run.retraces >= current_run.frame_limit) end_program(0);
+    end_if_keys_ran_out();
+}
+
+void present_frame() {
+    copy_page();
+    wait_retrace();
+    lock_screen();
+    if (!no_sleep()) sleep_ms(2);
+    unlock_screen();
+}
+
+std::int64_t retrace_count() { return current_run.retraces; }
