@@ -111,7 +111,7 @@ bool act_on_selected(NameEntry& e) {
         std::string name = name_of(e);
         if (name.empty()) name = "UNKNOWN";
         e.name = name;
-        wait_keys_released({key::enter});
+        e.finishing = true;
         return true;
     }
     return false;
@@ -178,13 +178,26 @@ NameEntry open_name_entry() {
 }
 
 bool run_name_entry_frame(NameEntry& e) {
-    draw_backdrop();
-    e.blink_tick = e.blink_tick % blink_period_frames + 1;
-    if (e.blink_tick == blink_step_tick) e.blink_phase = e.blink_phase % 3 + 1;
-    move_cursor(e);
-    if (key_down(key::enter) && act_on_selected(e)) return true;
-    // Every press acts once: the frame waits here while any key of the screen is held.
-    wait_keys_released({key::up, key::down, key::left, key::right, key::enter});
+    // Finish leaves once Enter is let go: until then a frame is one bare retrace.
+    if (e.finishing) {
+        if (!key_down(key::enter)) return true;
+        wait_retrace();
+        return false;
+    }
+    if (!e.releasing) {
+        draw_backdrop();
+        e.blink_tick = e.blink_tick % blink_period_frames + 1;
+        if (e.blink_tick == blink_step_tick) e.blink_phase = e.blink_phase % 3 + 1;
+        move_cursor(e);
+        if (key_down(key::enter) && act_on_selected(e)) return run_name_entry_frame(e);
+    }
+    // Every press acts once: while any key of the screen is held, a frame is one bare
+    // retrace, and the screen is drawn again once all are let go.
+    e.releasing = any_key_down({key::up, key::down, key::left, key::right, key::enter});
+    if (e.releasing) {
+        wait_retrace();
+        return false;
+    }
     e.selected = 10 * (e.row - 1) + e.column;
     draw_name_entry(e);
     present_frame();

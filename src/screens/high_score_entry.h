@@ -34,10 +34,13 @@ struct NameEntry {
     int blink_tick = 0;
     int blink_phase = 0;
     std::string name;  // set when finish is chosen
+    bool releasing = false;  // a key acted and is still held: the screen waits, undrawn
+    bool finishing = false;  // finish chosen, Enter still held
 };
 // Its picture, palette and alphabet loaded, nothing selected yet.
 NameEntry open_name_entry();
-// One frame of the screen; true when finish was chosen (name then holds the name).
+// One frame of the screen, at most one retrace; true when finish was chosen and Enter let go
+// (name then holds the name).
 bool run_name_entry_frame(NameEntry& entry);
 
 // A score line's value: its leading decimal number to the nearest integer, 0 when none.

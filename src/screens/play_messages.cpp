@@ -18,13 +18,6 @@ namespace {
 constexpr int message_y = 87;
 constexpr std::int32_t slow_speed = 2;
 
-bool any_key_down(std::initializer_list<int> codes) {
-    for (const int code : codes) {
-        if (key_down(code)) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 void show_play_frame() {
