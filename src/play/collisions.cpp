@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr std::int32_t play_enemy_slots = 4;
 constexpr std::int32_t death_frames_x2 = 300;  // the timer counts in twos: 150 frames
 constexpr float death_hop_vy = 1.3f;
 constexpr float death_drift_px = 1.4f;

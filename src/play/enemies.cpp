@@ -12,10 +12,10 @@
 #include "stage/play_records.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"
+#include "stage/stage_kinds.h"
 
 namespace {
 
-constexpr std::int32_t play_enemy_slots = 4;  // slot 5 exists but never plays
 constexpr std::int32_t chaser_always = 2;
 constexpr std::int32_t frames_per_kind = 14;
 constexpr std::int32_t standing_frame = 2;   // 2 right, 6 left once the stage is cleared
@@ -27,16 +27,15 @@ constexpr std::int32_t slow_warning_frames = 120;  // two seconds before the ene
 constexpr std::int32_t view_height_px = 200;
 
 std::int32_t stage_walk_phase() {
-    switch (play.stage) {
-    case 1:
-    case 2:
+    switch (stage_kind(play.stage).clock) {
+    case StageClock::every14:
         return counters.walk_phase;
-    case 3:
-    case 4:
+    case StageClock::every12:
         return counters.walk_phase_b;
-    default:
-        return counters.walk_phase_c;
+    case StageClock::every10:
+        break;
     }
+    return counters.walk_phase_c;
 }
 
 void walk(ObjectRecord& enemy, std::int32_t divisor, bool cleared) {

@@ -9,10 +9,12 @@
 #include "assets/sprite_set.h"
 #include "platform/input.h"
 #include "platform/video.h"
+#include "play/scenery.h"
 #include "sound/sound.h"
 #include "stage/play_records.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"
+#include "stage/stage_kinds.h"
 
 namespace {
 
@@ -21,7 +23,6 @@ constexpr std::int32_t particle_life = 500;
 constexpr std::int32_t kind_eaten_food = 1;
 constexpr std::int32_t kind_spark = 2;
 constexpr std::int32_t kind_front_weather = 6;
-constexpr std::int32_t kind_back_weather = 7;
 constexpr std::int32_t clear_timer_eaten = 20;
 constexpr std::int32_t clear_timer_skipped = 79;
 constexpr std::int32_t bonus_absent_frames = 1500;
@@ -90,13 +91,12 @@ void eat_food(ObjectRecord& item) {
 
 // The front weather drifts down (and left on stage 6) and starts again at the top.
 void move_front_weather(ParticleRecord& p) {
-    const bool stage6 = play.stage == 6;
+    const bool stage6 = stage_kind(play.stage).weather == Weather::drifting;
     p.y = p.y + p.speed;
     if (stage6) p.x = p.x - p.speed / 2.0f;
     p.frame = weather_frame;
     if (p.y > 202 || (stage6 && p.x < -10)) {
-        p.y = static_cast<float>(random_below(20) - 10);
-        p.speed = static_cast<float>(random_below(4) + 1) * 0.05f + (stage6 ? 1.0f : 2.0f);
+        restart_weather(p, stage6 ? 1.0f : 2.0f);
         if (stage6) p.x = static_cast<float>(p.home_x);
     }
 }

@@ -17,6 +17,7 @@
 #include "stage/play_records.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"
+#include "stage/stage_kinds.h"
 
 namespace {
 
@@ -28,16 +29,15 @@ constexpr std::int32_t stage_after_last = 7;
 
 // Each stage ticks its half step and its enemies' walk phase on its own counter.
 std::int32_t stage_tick() {
-    switch (play.stage) {
-    case 1:
-    case 2:
+    switch (stage_kind(play.stage).clock) {
+    case StageClock::every14:
         return counters.anim_tick;
-    case 3:
-    case 4:
+    case StageClock::every12:
         return counters.anim_tick12;
-    default:
-        return counters.anim_tick10;
+    case StageClock::every10:
+        break;
     }
+    return counters.anim_tick10;
 }
 
 
@@ -84,7 +84,7 @@ void update_and_draw() {
         touch_enemies();
     }
     if (full) draw_layers();
-    if (full && (play.stage == 1 || play.stage == 3)) update_liquid();
+    if (full && stage_kind(play.stage).liquid != Liquid::none) update_liquid();
     if (full) draw_back_decorations();
     draw_tiles();
     update_food();

@@ -20,7 +20,6 @@ namespace {
 
 constexpr float bounce_vy = 3.3f;
 constexpr std::int32_t red_pod = 3;
-constexpr std::int32_t frame_falling = 14;
 constexpr std::int32_t pod_frames_per_level = 3;  // idle, half pressed, pressed
 constexpr std::int32_t right_pod_x = 288;
 constexpr std::int32_t pod_top_above_row = 40;

@@ -11,10 +11,10 @@
 #include "stage/play_records.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"
+#include "stage/stage_kinds.h"
 
 namespace {
 
-constexpr std::int32_t kind_back_weather = 7;
 constexpr std::int32_t back_weather_frame = 41;
 constexpr std::int32_t flier_frame_base = 36;  // frames 37-40 and 41-44
 constexpr std::int32_t flier_restart_x = 324;
@@ -72,13 +72,6 @@ void rise_puffs() {
     }
 }
 
-// The back weather starts again at the top: y -10..9, then a speed of 2.05..2.20 (stage 4)
-// or 1.05..1.20 (stage 6).
-void restart_back_weather(ParticleRecord& p, float base_speed) {
-    p.y = static_cast<float>(random_below(20) - 10);
-    p.speed = static_cast<float>(random_below(4) + 1) * 0.05f + base_speed;
-}
-
 void draw_back_weather_particle(const ParticleRecord& p) {
     draw_image(p.x, p.y, frame_image(base_sprites, p.frame - 1), DrawMode::transparent);
 }
@@ -90,7 +83,7 @@ void fall_back_weather() {
         if (p.active == 0 || p.kind != kind_back_weather) continue;
         p.y = p.y + p.speed;
         p.frame = back_weather_frame;
-        if (p.y > 202) restart_back_weather(p, 2.0f);
+        if (p.y > 202) restart_weather(p, 2.0f);
         draw_back_weather_particle(p);
     }
 }
@@ -105,13 +98,18 @@ void drift_back_weather() {
         p.frame = back_weather_frame;
         if (p.y > 202 || p.x < -10) {
             p.x = static_cast<float>(p.home_x);
-            restart_back_weather(p, 1.0f);
+            restart_weather(p, 1.0f);
         }
         draw_back_weather_particle(p);
     }
 }
 
 }  // namespace
+
+void restart_weather(ParticleRecord& p, float base_speed) {
+    p.y = static_cast<float>(random_below(20) - 10);
+    p.speed = static_cast<float>(random_below(4) + 1) * 0.05f + base_speed;
+}
 
 void draw_layers() {
     StageTables& t = stage_tables;
@@ -126,16 +124,15 @@ void draw_layers() {
         }
     }
     draw_image(0, 0, layer3_image.data(), DrawMode::opaque);
-    if (play.stage == 4) fall_back_weather();
+    if (stage_kind(play.stage).weather == Weather::falling) fall_back_weather();
     draw_image(0, t.layer_scroll_max - t.layer_scroll_y, backdrop_image.data(), DrawMode::transparent);
     draw_image(0, -t.layer_scroll_y, layer2_image.data(), DrawMode::transparent);
-    if (play.stage == 6) drift_back_weather();
+    if (stage_kind(play.stage).weather == Weather::drifting) drift_back_weather();
 }
 
 void update_liquid() {
     StageTables& t = stage_tables;
-    // Stage 3's lava runs at half speed.
-    const float divisor = play.stage == 1 ? 1.0f : 2.0f;
+    const float divisor = stage_kind(play.stage).liquid == Liquid::river ? 1.0f : 2.0f;
     const std::uint8_t* image = frame_image(liquid_sprites, counters.wobble_phase - 1);
     for (std::int32_t i = 1; i <= liquid_tile_slots; ++i) {
         ObjectRecord& tile = t.liquid_tiles[i];
@@ -148,9 +145,10 @@ void update_liquid() {
 
 void draw_back_decorations() {
     const StageTables& t = stage_tables;
-    if (play.stage == 2) {
+    const Decor decor = stage_kind(play.stage).decor;
+    if (decor == Decor::fliers) {
         fly_layer(flier_back);
-    } else if (play.stage == 3) {
+    } else if (decor == Decor::puffs) {
         draw_image(0, t.layer_scroll_max + 166 - t.layer_scroll_y, front_image.data(),
                    DrawMode::transparent);
         rise_puffs();
@@ -173,9 +171,10 @@ void draw_tiles() {
 
 void draw_front_decorations() {
     const StageTables& t = stage_tables;
-    if (play.stage == 2) {
+    const Decor decor = stage_kind(play.stage).decor;
+    if (decor == Decor::fliers) {
         fly_layer(flier_front);
-    } else if (play.stage == 5) {
+    } else if (decor == Decor::fixed_front) {
         // Fixed in the world, in front of the play field.
         draw_image(120, t.layer_scroll_max + 182 - t.scroll_y, front_image.data(), DrawMode::transparent);
     }

@@ -10,7 +10,6 @@
 namespace {
 
 constexpr std::int32_t column_shift = 5;  // 32 px columns
-constexpr std::int32_t frame_falling = 14;
 constexpr std::int32_t frame_leaving_floor = 9;
 
 // Facing right, a front foot over a floor's left end (3, 4) or a one-cell floor (8, 9)

@@ -7,6 +7,8 @@
 
 #include "stage/stage_data.h"
 
+constexpr std::int32_t frame_falling = 14;  // the walker's frame while it falls
+
 constexpr std::int32_t cell_height_px = 47;  // a walker on row r stands at y = 47r + 1
 constexpr std::int32_t shaft_left_x = 6;     // side shafts: x < 6 and x > 286
 constexpr std::int32_t shaft_right_x = 286;

@@ -12,6 +12,7 @@
 #include "stage/play_records.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"
+#include "stage/stage_kinds.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ void show_stage_intro() {
 
         clear_screen();
         draw_text(centre_text, 38 - b, heading);
-        draw_text(centre_text, 68 - b, stage_titles[play.stage]);
+        draw_text(centre_text, 68 - b, stage_kind(play.stage).title);
         draw_text(centre_text, 128 - b, "EAT ALL       TO PASS THE STAGE");
         draw_image(food_image_x, 122 - b, frame_image(base_sprites, stage_tables.food_frame - 1),
                    DrawMode::transparent);

@@ -18,17 +18,15 @@
 #include "sound/sound.h"
 #include "stage/play_records.h"
 #include "stage/play_state.h"
+#include "stage/stage_kinds.h"
 #include "stage/stage_loader.h"
 
 namespace {
 
-// Each world has its tune; stages 1 and 2 are world 1, and so on.
+// Each world has its tune.
 constexpr std::array<Music, 3> world_music{Music::world1, Music::world2, Music::world3};
 
-Music stage_music(std::int32_t stage) {
-    assert(stage >= 1 && stage <= 6);
-    return world_music[static_cast<std::size_t>((stage - 1) / 2)];
-}
+Music stage_music(std::int32_t stage) { return world_music[static_cast<std::size_t>(stage_kind(stage).world - 1)]; }
 
 // A fresh start of play.stage: level files that fail their check end the program, with a
 // line on stderr naming the file.

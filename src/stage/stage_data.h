@@ -60,6 +60,8 @@ constexpr int food_slots = 50;
 constexpr int decoration_slots = 5;
 constexpr int liquid_tile_slots = 40;
 constexpr int particle_slots = 100;
+constexpr std::int32_t play_enemy_slots = 4;  // enemy slot 5 exists but never plays
+constexpr std::int32_t kind_back_weather = 7;   // the particle kind the layers' weather is
 
 // Slots count from 1; element 0 of every table is unused.
 struct StageTables {

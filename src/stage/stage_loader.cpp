@@ -15,6 +15,7 @@
 #include "stage/play_records.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"
+#include "stage/stage_kinds.h"
 
 namespace {
 
@@ -97,10 +98,8 @@ constexpr std::array<WeatherGroup, 3> weather_groups_stage6{{
 constexpr int weather_group_size = 30;
 constexpr std::int32_t weather_life = 500;
 
-constexpr std::int32_t world_of(std::int32_t stage) { return (stage + 1) / 2; }
-
 void add_weather(std::int32_t stage) {
-    const bool village = stage == 6;
+    const bool village = stage_kind(stage).weather == Weather::drifting;
     const auto& groups = village ? weather_groups_stage6 : weather_groups_stage4;
     const float speed_base = village ? 1.0f : 2.0f;
     int slot = 0;
@@ -122,7 +121,7 @@ void add_weather(std::int32_t stage) {
 
 void place_enemies(std::int32_t stage) {
     const StageSetup& setup = stage_setups[stage];
-    const auto& paces = enemy_paces[world_of(stage)];
+    const auto& paces = enemy_paces[stage_kind(stage).world];
     for (int slot = 1; slot <= 4; ++slot) {
         const EnemyStart& start = setup.enemies[slot - 1];
         if (start.kind == 0) continue;
@@ -144,7 +143,7 @@ void place_enemies(std::int32_t stage) {
 }
 
 void load_world_files(std::int32_t stage) {
-    const WorldFiles& world = world_files[world_of(stage)];
+    const WorldFiles& world = world_files[stage_kind(stage).world];
     liquid_sprites.file_name = base_path + world.liquid;
     load_sprite_set(liquid_sprites);
     base_sprites.file_name = base_path + world.base;
@@ -231,7 +230,7 @@ void place_risers() {
 }  // namespace
 
 void reset_liquid_tiles() {
-    const float top = play.stage == 3 ? 130.0f : 102.0f;
+    const float top = stage_kind(play.stage).liquid == Liquid::lava ? 130.0f : 102.0f;
     for (int row = 0; row <= 7; ++row) {
         for (int column = 0; column <= 4; ++column) {
             ObjectRecord& tile = stage_tables.liquid_tiles[5 * row + column + 1];
@@ -260,11 +259,12 @@ Result<void> load_stage(std::int32_t mode) {
     t.game_over = 0;
 
     const StageSetup& setup = stage_setups[stage];
+    const StageKind& kind = stage_kind(stage);
     t.player.facing = setup.hero_facing;
-    t.expected_map_checksum = shipped_level_values[stage].map_checksum;
-    t.expected_food_count = shipped_level_values[stage].food_count;
-    if (stage == 3) reset_liquid_tiles();
-    if ((stage == 4 || stage == 6) && settings.detail_level == 1) add_weather(stage);
+    t.expected_map_checksum = kind.shipped.map_checksum;
+    t.expected_food_count = kind.shipped.food_count;
+    if (kind.liquid == Liquid::lava) reset_liquid_tiles();
+    if (kind.weather != Weather::none && settings.detail_level == 1) add_weather(stage);
     t.food_frame = setup.food_frame;
     t.eaten_food_frame = setup.eaten_food_frame;
     place_enemies(stage);
@@ -283,8 +283,8 @@ Result<void> load_stage(std::int32_t mode) {
     const Result<void> map_read = read_level_map(map_name);
     if (mode != load_full) return {};
 
-    if (stage == 2) place_fliers();
-    if (stage == 3) place_risers();
+    if (kind.decor == Decor::fliers) place_fliers();
+    if (kind.decor == Decor::puffs) place_risers();
     t.food_eaten = 0;
     for (ObjectRecord& item : t.food) item.active = 0;
     t.food_count = 0;

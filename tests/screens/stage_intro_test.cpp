@@ -14,6 +14,7 @@
 #include "stage/play_records.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"
+#include "stage/stage_kinds.h"
 #include "support/test_support.h"
 
 namespace {
@@ -127,17 +128,17 @@ TEST_F(StageIntro, EveryStageShowsItsNumberAndTitle) {
         set_pages(1, 0);
         clear_screen();
         draw_text(centre_text, 38, "STAGE " + std::to_string(stage));
-        draw_text(centre_text, 68, stage_titles[stage]);
+        draw_text(centre_text, 68, stage_kinds[stage].title);
         draw_text(centre_text, 128, "EAT ALL       TO PASS THE STAGE");
         draw_image(105, 122, frame_image(base_sprites, stage_tables.food_frame - 1), DrawMode::transparent);
         EXPECT_TRUE(shown == std::vector<std::uint8_t>(work_page(), work_page() + page_bytes));
     }
-    EXPECT_EQ(stage_titles[1], "DAZDARIA - THE RIVER");
-    EXPECT_EQ(stage_titles[2], "DAZDARIA - THE FOREST");
-    EXPECT_EQ(stage_titles[3], "WASTELANDS - THE VOLCANO");
-    EXPECT_EQ(stage_titles[4], "WASTELANDS - THE CASTLE");
-    EXPECT_EQ(stage_titles[5], "NORTHLANDS - THE LAKES");
-    EXPECT_EQ(stage_titles[6], "NORTHLANDS - THE VILLAGE");
+    EXPECT_EQ(stage_kinds[1].title, "DAZDARIA - THE RIVER");
+    EXPECT_EQ(stage_kinds[2].title, "DAZDARIA - THE FOREST");
+    EXPECT_EQ(stage_kinds[3].title, "WASTELANDS - THE VOLCANO");
+    EXPECT_EQ(stage_kinds[4].title, "WASTELANDS - THE CASTLE");
+    EXPECT_EQ(stage_kinds[5].title, "NORTHLANDS - THE LAKES");
+    EXPECT_EQ(stage_kinds[6].title, "NORTHLANDS - THE VILLAGE");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "stage/play_records.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"
+#include "stage/stage_kinds.h"
 #include "stage/stage_loader.h"
 #include "support/test_support.h"
 
@@ -81,7 +82,7 @@ TEST_F(LevelFiles, PickFilesAnnouncingMoreRowsThanFitPlaceNothing) {
 
 // A map whose cells sum to the shipped value is still refused when it does not fit.
 std::string wide_map_with_shipped_sum() {
-    std::string text = "21,0\n" + std::to_string(shipped_level_values[1].map_checksum);
+    std::string text = "21,0\n" + std::to_string(stage_kinds[1].shipped.map_checksum);
     for (int i = 0; i < 21; ++i) text += ",0";
     return text + "\n";
 }

@@ -12,6 +12,7 @@
 #include "stage/play_records.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"
+#include "stage/stage_kinds.h"
 #include "stage/stage_loader.h"
 #include "support/test_support.h"
 
@@ -60,8 +61,8 @@ TEST_P(ShippedLevel, FilesMatchTheBuiltInValues) {
     for (std::size_t i = 2; i < map.size(); ++i) checksum += map[i];
     std::int32_t food = 0;
     for (std::size_t i = 2; i < pick.size(); ++i) food += pick[i] == 1;
-    EXPECT_EQ(checksum, shipped_level_values[stage()].map_checksum);
-    EXPECT_EQ(food, shipped_level_values[stage()].food_count);
+    EXPECT_EQ(checksum, stage_kinds[stage()].shipped.map_checksum);
+    EXPECT_EQ(food, stage_kinds[stage()].shipped.food_count);
 }
 
 TEST_P(ShippedLevel, TilesAreKnownFramesAndTheBottomRowIsWhole) {
@@ -176,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(Stages, ShippedLevel, ::testing::Range(1, 7),
 TEST(ShippedLevels, EachStageHasMoreFoodAndNoFewerGaps) {
     for (int stage = 2; stage <= 6; ++stage) {
         SCOPED_TRACE("stage " + std::to_string(stage));
-        EXPECT_GT(shipped_level_values[stage].food_count, shipped_level_values[stage - 1].food_count);
+        EXPECT_GT(stage_kinds[stage].shipped.food_count, stage_kinds[stage - 1].shipped.food_count);
         const LevelGrid before = grid_of(read_level_numbers(source_level(stage - 1, "map")));
         const LevelGrid now = grid_of(read_level_numbers(source_level(stage, "map")));
         EXPECT_GE(gap_cells(now), gap_cells(before));

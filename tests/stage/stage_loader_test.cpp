@@ -15,6 +15,7 @@
 #include "stage/play_records.h"
 #include "stage/play_state.h"
 #include "stage/stage_data.h"
+#include "stage/stage_kinds.h"
 #include "stage/stage_loader.h"
 #include "support/test_support.h"
 
@@ -66,8 +67,8 @@ TEST_P(ShippedStageLoad, BeginsFromTheBuiltGameFolder) {
     ASSERT_TRUE(load_stage(load_full).ok()) << "the check passes";
     const StageTables& t = stage_tables;
     EXPECT_EQ(t.scroll_y, s.scroll_y);
-    EXPECT_EQ(t.food_count, shipped_level_values[s.stage].food_count);
-    EXPECT_EQ(t.map_checksum, shipped_level_values[s.stage].map_checksum);
+    EXPECT_EQ(t.food_count, stage_kinds[s.stage].shipped.food_count);
+    EXPECT_EQ(t.map_checksum, stage_kinds[s.stage].shipped.map_checksum);
     EXPECT_EQ(t.map_last_column, 9);
     EXPECT_EQ(t.map_last_row, 6);
     EXPECT_EQ(t.food_frame, s.food_frame);
@@ -130,8 +131,8 @@ TEST_F(StageLoaderTest, SetsTheCommonValuesAndClearsWhatPlayLeft) {
     EXPECT_EQ(t.slow_enemies_timer, 0);
     EXPECT_EQ(t.bonus.alive, 0);
     EXPECT_EQ(t.bonus.timer, 0);
-    EXPECT_EQ(t.expected_map_checksum, shipped_level_values[5].map_checksum);
-    EXPECT_EQ(t.expected_food_count, shipped_level_values[5].food_count);
+    EXPECT_EQ(t.expected_map_checksum, stage_kinds[5].shipped.map_checksum);
+    EXPECT_EQ(t.expected_food_count, stage_kinds[5].shipped.food_count);
     EXPECT_EQ(t.enemies[4].active, 0);
     EXPECT_EQ(t.enemies[5].active, 0);
     for (int slot = 1; slot <= 100; ++slot) {
@@ -291,7 +292,7 @@ TEST_F(StageLoaderTest, RestartKeepsFoodAndFliersAndReadsTheMapAgain) {
     EXPECT_EQ(t.food_eaten, 2);
     EXPECT_EQ(t.decorations, decorations);
     EXPECT_EQ(t.level_map[3][0], 0) << "the map is read again";
-    EXPECT_EQ(t.map_checksum, shipped_level_values[2].map_checksum);
+    EXPECT_EQ(t.map_checksum, stage_kinds[2].shipped.map_checksum);
     EXPECT_EQ(t.player.x, 220.0f);
 }
 
