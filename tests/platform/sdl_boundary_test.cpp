@@ -50,7 +50,7 @@ TEST(WebBoundary, OnlyTheWebBackEndNamesEmscripten) {
 }
 
 // Folders depend downward: each source folder includes headers only of the folders below it,
-// and the data builder only those of assets and platform.
+// the data builder only those of assets and platform, the server only the run's readers.
 TEST(FolderBoundary, FoldersIncludeOnlyTheFoldersBelowThem) {
     namespace fs = std::filesystem;
     const fs::path root = TUVAK_SOURCE_DIR;
@@ -66,6 +66,9 @@ TEST(FolderBoundary, FoldersIncludeOnlyTheFoldersBelowThem) {
         {"src/play", {"screens/", "shell/"}},
         {"src/screens", {"play/", "shell/"}},
         {"tools/builder", {"stage/", "play/", "screens/", "shell/"}},
+        // The page's sound thread runs the mixer alone; the server reads runs, never plays.
+        {"src/web_sound", {"assets/", "stage/", "play/", "screens/", "shell/"}},
+        {"server", {"sound/", "stage/", "play/", "screens/"}},
     };
     for (const Rule& rule : rules) {
         int files_seen = 0;
