@@ -41,3 +41,15 @@ void show_high_scores(const std::string& notice) {
     wait_keys_released({key::enter, key::space});
     load_backdrop("Graphic/MMENU.bgr");
 }
+
+void show_saving_frame(SavingScreen& screen) {
+    if (!screen.open) {
+        clear_screen();
+        load_backdrop("Graphic/INST1.bgr");
+        screen.table = load_high_scores();
+        screen.open = true;
+    }
+    advance_wobble();
+    draw_table(screen.table, "SAVING...", screen.sx);
+    present_frame();
+}

@@ -204,7 +204,7 @@ if mount -t tmpfs -o size=256k tmpfs "$work/small" 2> /dev/null; then
   rm "$work/small/fill"; : > "$work/small/tuvak/data/hs.DAT" 2> /dev/null || { mkdir -p "$work/small/tuvak/data"; : > "$work/small/tuvak/data/hs.DAT"; }
   (cd "$work" && "$work/prefix/games/tuvak" --headless --frames 5 2> "$work/err.txt")
   cmp -s "$work/small/tuvak/data/hs.DAT" "$game_dir/data/hs.DAT" || fail "an empty table in the player's folder was kept"
-  grep -q "was empty or damaged, replaced by the shipped table" "$work/err.txt" || fail "empty table replaced without a word"
+  grep -q "was empty, replaced by the shipped table" "$work/err.txt" || fail "empty table replaced without a word"
   unset XDG_DATA_HOME
   rm -rf "$work/small/tuvak"
   dd if=/dev/zero of="$work/small/fill" bs=4k 2> /dev/null
