@@ -101,7 +101,9 @@ void add_folder(GameFiles& game, const std::string& path, const std::string& rel
         if (S_ISDIR(info.st_mode)) {
             below.emplace_back(full, named);
         } else {
-            game.files.emplace(FileId{info.st_dev, info.st_ino}, named);
+            // A file with several names is the game's when any of them is.
+            const auto [at, added] = game.files.emplace(FileId{info.st_dev, info.st_ino}, named);
+            if (!added && is_output_name(at->second)) at->second = named;
         }
     }
     ::closedir(dir);

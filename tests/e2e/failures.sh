@@ -138,7 +138,8 @@ if mount -t tmpfs -o size=1m tmpfs "$work/g/data" 2> /dev/null; then
   run --script "$replays/game.keys" --frames "$game_frames"
   expect "full disk" 0 "No space left"
   cmp -s "$work/g/data/hs.DAT" "$work/old_hs.DAT" || fail "full disk: the table changed"
-  leftovers=$(cd "$work/g/data" && ls | grep -c '^hs\.DAT\.')
+  # The lock file stays by design; a temporary table must not.
+  leftovers=$(cd "$work/g/data" && ls | grep '^hs\.DAT\.' | grep -vc '^hs\.DAT\.lock$')
   [ "$leftovers" -eq 0 ] || fail "full disk: a temporary file was left behind"
   umount "$work/g/data"
 else

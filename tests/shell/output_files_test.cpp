@@ -30,6 +30,7 @@ protected:
         write_file("elsewhere/keys.txt", "0 UP\n");
         fs::create_hard_link("game/data/hs.DAT", "elsewhere/table_link");
         fs::create_directory_symlink(fs::absolute("game/data"), "elsewhere/data_link");
+        fs::create_symlink("../data/hs.DAT", "game/Graphic/table_link.wav");
         folders.data = fs::absolute("game").string();
         folders.save = folders.data;
     }
@@ -53,6 +54,7 @@ TEST_F(OutputFiles, RefusesTheGamesFilesHoweverNamed) {
         {"another letter case", "game/DATA/hs.dat", false},
         {"a new file in another case", "game/graphic/main.SPR", false},
         {"a hard link elsewhere", "elsewhere/table_link", false},
+        {"a link named as an output", "game/Graphic/table_link.wav", false},
         {"through a linked folder", "elsewhere/data_link/hs.DAT", false},
         {"a table not written yet, linked folder", "elsewhere/data_link/window.txt", false},
         {"a waiting run", "game/runs-waiting/1.keys", false},
