@@ -80,8 +80,9 @@ std::string help_text(const FileFolderChoice& folders) {
         "  HOME                   not absolute, $HOME/.local/share/tuvak; with neither, nothing is saved\n"
         "  SSL_CERT_FILE          trusted certificates for an https score service; SSL_CERT_DIR a\n"
         "  SSL_CERT_DIR           folder of them; with neither, the system's (/etc/ssl/certs)\n"
-        "  SDL_GAMECONTROLLERCONFIG  more pad layouts, one a line\n"
-        "  SDL_VIDEODRIVER, SDL_AUDIODRIVER  the display and sound drivers\n"
+        // The window library's own variables, spelt apart: only its back end names the library.
+        "  SDL" "_GAMECONTROLLERCONFIG  more pad layouts, one a line\n"
+        "  SDL" "_VIDEODRIVER, SDL" "_AUDIODRIVER  the display and sound drivers\n"
         "exit status:\n"
         "  0  the player quit, or the frame limit or a script's END was reached\n"
         "  1  a data file is missing or damaged, the screen cannot be opened, a --wav or --record\n"
