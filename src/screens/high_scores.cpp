@@ -9,7 +9,8 @@
 
 namespace {
 
-void draw_table(const HighScoreTable& table, const std::string& notice, int& sx) {
+// prompt: false while a save waits, when Enter does nothing yet.
+void draw_table(const HighScoreTable& table, const std::string& notice, int& sx, bool prompt = true) {
     const int dy = wobble_offset();
     draw_scrolling_backdrop(sx);
     if (!notice.empty()) draw_text(centre_text, 12, notice);
@@ -19,7 +20,7 @@ void draw_table(const HighScoreTable& table, const std::string& notice, int& sx)
         draw_text(101, y, table[place - 1]);
         draw_text(182, y, table[place + 3]);  // as loaded: scores are not reformatted
     }
-    draw_text(74, 150 + dy, "PRESS ENTER TO EXIT");
+    if (prompt) draw_text(74, 150 + dy, "PRESS ENTER TO EXIT");
 }
 
 }  // namespace
@@ -50,6 +51,6 @@ void show_saving_frame(SavingScreen& screen) {
         screen.open = true;
     }
     advance_wobble();
-    draw_table(screen.table, "SAVING...", screen.sx);
+    draw_table(screen.table, "SAVING...", screen.sx, false);
     present_frame();
 }
