@@ -135,8 +135,9 @@ Result<void> copy_to_save_folder(const std::string& name, std::size_t whole_line
     std::error_code ec;
     const std::string saved = resolve_below(save_folder(), name);
     // Under the save lock: another game's save, and its removal of temporary tables, wait.
-    const Result<SaveLock> lock = lock_for_update(name);
-    if (!lock && lock.kind() == FailureKind::busy) return {};  // another game is saving it now
+    // Not waited for: a game saving it now has a table there, and the window is open.
+    const Result<SaveLock> lock = lock_for_update(name, 0);
+    if (!lock && lock.kind() == FailureKind::busy) return {};
     std::string replaced;
     if (fs::exists(saved, ec)) {
         // A copy that a full disk or a crash left empty or cut would shadow the shipped table
