@@ -66,9 +66,14 @@ bool is_output_name(std::string_view relative) {
 // What the game's folders hold, by identity: each file with its name below its folder (lower
 // case), each folder with the same and the lower-case names of what it holds.
 struct GameFiles {
-    std::map<FileId, std::string> files;
+    struct File {
+        std::string relative;
+        std::string path;  // as found, for messages
+    };
+    std::map<FileId, File> files;
     struct Folder {
         std::string relative;  // "" for a game folder itself
+        std::string path;
         std::map<std::string, std::string> entries;  // lower case -> the name as it is
     };
     std::map<FileId, Folder> folders;
@@ -85,6 +90,7 @@ void add_folder(GameFiles& game, const std::string& path, const std::string& rel
     if (!id || game.folders.contains(*id)) return;
     GameFiles::Folder& folder = game.folders[*id];
     folder.relative = relative;
+    folder.path = path;
     DIR* dir = ::opendir(path.c_str());
     if (dir == nullptr) return;
     std::vector<std::pair<std::string, std::string>> below;
@@ -102,8 +108,8 @@ void add_folder(GameFiles& game, const std::string& path, const std::string& rel
             below.emplace_back(full, named);
         } else {
             // A file with several names is the game's when any of them is.
-            const auto [at, added] = game.files.emplace(FileId{info.st_dev, info.st_ino}, named);
-            if (!added && is_output_name(at->second)) at->second = named;
+            const auto [at, added] = game.files.emplace(FileId{info.st_dev, info.st_ino}, GameFiles::File{named, full});
+            if (!added && is_output_name(at->second.relative)) at->second = {named, full};
         }
     }
     ::closedir(dir);
@@ -163,8 +169,8 @@ Result<void> check_one(std::string_view option, const std::string& file, const G
                        const std::optional<FileId>& program) {
     if (const std::optional<FileId> id = id_of(file)) {
         if (program && *id == *program) return overwrites(option, file, "the game's program");
-        if (const auto found = game.files.find(*id); found != game.files.end() && !is_output_name(found->second)) {
-            return overwrites(option, file, "the game's own file " + found->second);
+        if (const auto found = game.files.find(*id); found != game.files.end() && !is_output_name(found->second.relative)) {
+            return overwrites(option, file, "the game's own file " + found->second.path);
         }
     }
     const std::optional<std::pair<FileId, std::string>> place = place_of(file);
@@ -175,7 +181,9 @@ Result<void> check_one(std::string_view option, const std::string& file, const G
     const std::string relative = folder->second.relative.empty() ? name : folder->second.relative + "/" + name;
     // Another letter case of a file there would be found in its place by the game's lookup.
     if (is_name_the_game_writes(relative) || (!is_output_name(relative) && folder->second.entries.contains(name))) {
-        return overwrites(option, file, "the game's own file " + relative);
+        const auto there = folder->second.entries.find(name);
+        const std::string& shown = there == folder->second.entries.end() ? place->second : there->second;
+        return overwrites(option, file, "the game's own file " + folder->second.path + "/" + shown);
     }
     return {};
 }
