@@ -198,21 +198,73 @@ SaveLock::~SaveLock() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+namespace {
+
+// Lock the whole file for writing; false, with errno, when another holds it (or on failure).
+// Open-file-description locks: they work on NFS (with the descriptor open for writing), and two
+// locks taken in one process keep each other out, as two games do.
+bool lock_file(int fd, bool wait, bool folder) {
+    if (folder) return ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0;
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    for (;;) {
+        if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &whole) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno == EACCES || errno == EAGAIN) errno = EWOULDBLOCK;
+        // A system without them: flock, which is enough on a local disk.
+        if (errno == EINVAL) return ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0;
+        return false;
+    }
+}
+
+// mkstemp's six letters and digits after "NAME.".
+bool is_temporary_of(const std::string& entry, const std::string& name) {
+    if (entry.size() != name.size() + 7 || !entry.starts_with(name) || entry[name.size()] != '.') return false;
+    return std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(name.size()) + 1, entry.end(),
+                       [](unsigned char c) { return std::isalnum(c) != 0; });
+}
+
+// Under the lock no other game writes the file, so a temporary one beside it was left by a
+// game that died while saving.
+void remove_dead_temporaries(const std::string& target) {
+    const fs::path path(target);
+    const std::string name = path.filename().string();
+    std::error_code ec;
+    for (fs::directory_iterator it(folder_of(target), ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code kind_ec;
+        if (is_temporary_of(it->path().filename().string(), name) && it->is_regular_file(kind_ec)) {
+            std::error_code remove_ec;
+            fs::remove(it->path(), remove_ec);
+        }
+    }
+}
+
+}  // namespace
+
+std::string lock_file_name(const std::string& target) { return target + ".lock"; }
+
 Result<SaveLock> lock_for_update(const std::string& name, int wait_ms) {
     if (!no_save_reason().empty()) return failure(no_save_reason(), FailureKind::no_save_folder);
-    // The folder holding the file is the lock: it is there whenever the file can be saved,
-    // needs no write permission to lock, and leaves no lock file behind.
-    const std::string folder = folder_of(follow_links(resolve_write_path(name)));
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string target = follow_links(resolve_write_path(name));
+    const std::string folder = folder_of(target);
+    // A lock file beside the file, open for writing as NFS needs; it stays, as removing it
+    // would let two games lock two different files. Where it cannot be made, the folder
+    // itself is locked: nothing can be saved there anyway, and the save says why.
+    int fd = ::open(lock_file_name(target).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
+    const bool on_folder = fd < 0;
+    if (on_folder) fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return failure_of_errno(folder + ": cannot open the folder to lock it", errno);
     SaveLock lock;
     lock.fd_ = fd;
-    // The holder keeps the lock for one read and write: a few milliseconds.
+    // The holder keeps the lock for one read and write: a few milliseconds, unless its disk
+    // is slow. wait_ms < 0 waits as long as it takes.
     for (int waited_ms = 0;; waited_ms += 10) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return lock;
+        if (lock_file(fd, wait_ms < 0, on_folder)) break;
         if (errno != EWOULDBLOCK && errno != EINTR) return failure_of_errno(folder + ": cannot lock the folder", errno);
         if (waited_ms >= wait_ms) return failure(folder + ": another game keeps the folder locked", FailureKind::busy);
         ::usleep(10'000);
     }
+    remove_dead_temporaries(target);
+    return lock;
 }
-

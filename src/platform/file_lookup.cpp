@@ -139,9 +139,11 @@ Failure too_big(const std::string& shown, std::size_t max_bytes) {
 }  // namespace
 
 Result<std::vector<std::uint8_t>> read_path_bytes(const std::string& path, const std::string& shown,
-                                                  IfMissing if_missing, std::size_t max_bytes) {
-    // Non-blocking: a pipe or a device in a file's place must not hang the game.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+                                                  IfMissing if_missing, std::size_t max_bytes, FileKinds kinds) {
+    // Non-blocking: a pipe or a device in a file's place must not hang the game. One the
+    // player named is waited for, as asked.
+    const int open_flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | (kinds == FileKinds::plain_only ? O_NONBLOCK : 0);
+    const int fd = ::open(path.c_str(), open_flags);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
             if (if_missing == IfMissing::read_empty) return std::vector<std::uint8_t>{};
@@ -150,13 +152,14 @@ Result<std::vector<std::uint8_t>> read_path_bytes(const std::string& path, const
         return failure(shown + ": cannot open the file: " + std::strerror(errno));
     }
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const bool folder = S_ISDIR(info.st_mode);
+    const bool stated = ::fstat(fd, &info) == 0;
+    if (!stated || S_ISDIR(info.st_mode) || (kinds == FileKinds::plain_only && !S_ISREG(info.st_mode))) {
+        const bool folder = stated && S_ISDIR(info.st_mode);
         ::close(fd);
         return failure(shown + (folder ? ": is a folder, expected a file" : ": is not a plain file, expected a file"),
                        FailureKind::not_a_file);
     }
-    if (static_cast<std::uint64_t>(info.st_size) > max_bytes) {
+    if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > max_bytes) {
         ::close(fd);
         return too_big(shown, max_bytes);
     }
@@ -210,6 +213,16 @@ Result<std::vector<std::uint8_t>> read_file_bytes(const std::string& name, IfMis
         }
     }
     const std::string path = resolve_path(name);
-    return read_path_bytes(path, shown_name(name, path), if_missing, max_bytes);
+    return read_path_bytes(path, shown_name(name, path), if_missing, max_bytes, FileKinds::plain_only);
+}
+
+Result<std::vector<std::uint8_t>> read_named_file_bytes(const std::string& path, std::size_t max_bytes) {
+    if (!stand_ins.empty()) {
+        if (const auto found = stand_ins.find(lower_case(path)); found != stand_ins.end()) {
+            if (found->second.size() > max_bytes) return too_big(path, max_bytes);
+            return found->second;
+        }
+    }
+    return read_path_bytes(path, path, IfMissing::fail, max_bytes, FileKinds::any_named);
 }
 

@@ -15,6 +15,8 @@ std::string resolve_below(const std::string& base, const std::string& name);
 // Set when there is no folder the game may save in: every write fails with it.
 const std::string& no_save_reason();
 // The file at path, as read_file_bytes reads it (no lookup, no stand-in); shown names it in
-// messages.
+// messages. any_named also reads a pipe or a device to its end, waiting for it.
+enum class FileKinds { plain_only, any_named };
 Result<std::vector<std::uint8_t>> read_path_bytes(const std::string& path, const std::string& shown,
-                                                  IfMissing if_missing, std::size_t max_bytes);
+                                                  IfMissing if_missing, std::size_t max_bytes,
+                                                  FileKinds kinds = FileKinds::plain_only);

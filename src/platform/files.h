@@ -48,6 +48,10 @@ enum class IfMissing { fail, read_empty };
 Result<std::vector<std::uint8_t>> read_file_bytes(const std::string& name, IfMissing if_missing = IfMissing::fail,
                                                   std::size_t max_bytes = max_data_file_bytes);
 
+// A file the player named on the command line, at path as given: a pipe or a device too
+// (`--script <(gen)`, /dev/stdin), read to its end and capped the same; never a folder.
+Result<std::vector<std::uint8_t>> read_named_file_bytes(const std::string& path, std::size_t max_bytes);
+
 // For fuzzing: reads of this name (in any letter case, as the game spells it) give these bytes
 // instead of a file's, so an input needs no disk.
 void set_file_stand_in(const std::string& name, std::span<const std::uint8_t> bytes);
@@ -78,8 +82,9 @@ Result<void> write_file_atomically(const std::string& path, std::string_view byt
 Result<void> write_new_file(const std::string& path, std::string_view bytes);
 void write_text_line(TextWriter& file, std::string_view text);
 Result<void> close_text_write(TextWriter& file);
-// An exclusive lock on the folder of the file a save of name writes, held while the value
-// lives, so two games never save over each other's read.
+// An exclusive lock on the file a save of name writes (through NAME.lock beside it), held
+// while the value lives, so two games never save over each other's read. Taking it removes
+// the temporary files a game killed while saving left beside the file.
 class SaveLock {
 public:
     SaveLock() = default;
@@ -91,8 +96,11 @@ private:
     int fd_ = -1;
     friend Result<SaveLock> lock_for_update(const std::string& name, int wait_ms);
 };
-// Fails, of kind busy, when another game holds it for longer than wait_ms.
+// Fails, of kind busy, when another game holds it for longer than wait_ms; a negative
+// wait_ms waits until it is had.
 Result<SaveLock> lock_for_update(const std::string& name, int wait_ms = 5000);
+// The lock file of a file saved under the lock.
+std::string lock_file_name(const std::string& target);
 // For tests: called after each step of close_text_write (1 temporary file created, 2 written,
 // 3 synced and closed, 4 renamed, 5 folder synced); nullptr for none.
 void set_save_step_hook(void (*hook)(int step));

@@ -103,9 +103,29 @@ FileFolderChoice choose_file_folders(const std::string& program_path) {
 
 namespace {
 
-// Fewer lines than the whole file holds, as a write cut short by a full disk leaves it.
+// Fewer lines than the whole file holds, as a write cut short by a full disk leaves it. A last
+// line without its line end still counts: the reader takes it whole.
 bool is_cut_short(const std::vector<std::uint8_t>& bytes, std::size_t whole_lines) {
-    return static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), std::uint8_t{'\n'})) < whole_lines;
+    std::size_t lines = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), std::uint8_t{'\n'}));
+    if (!bytes.empty() && bytes.back() != '\n' && bytes.back() != '\r') ++lines;
+    return lines < whole_lines;
+}
+
+// Keeps the player's damaged copy under a name of its own (NAME.damaged, NAME.damaged2, ...)
+// before the shipped one replaces it: a hard link, so the replacing rename leaves it whole.
+Result<std::string> keep_aside(const std::string& saved, const Result<std::vector<std::uint8_t>>& bytes) {
+    for (int n = 1; n <= 100; ++n) {
+        const std::string aside = saved + ".damaged" + (n == 1 ? std::string() : std::to_string(n));
+        if (::link(saved.c_str(), aside.c_str()) == 0) return aside;
+        if (errno == EEXIST) continue;
+        // A folder without hard links: a copy, of a file that could be read.
+        if (!bytes) return failure(saved + ": cannot link it (" + std::strerror(errno) + ") nor read it");
+        const std::string_view text(reinterpret_cast<const char*>(bytes.value().data()), bytes.value().size());
+        const Result<void> copied = write_new_file(aside, text);
+        if (copied) return aside;
+        if (copied.kind() != FailureKind::exists) return copied.failed();
+    }
+    return failure(saved + ": a hundred damaged copies are kept already");
 }
 
 }  // namespace
@@ -114,14 +134,27 @@ Result<void> copy_to_save_folder(const std::string& name, std::size_t whole_line
     if (save_folder() == data_folder() || !no_save_reason().empty()) return {};
     std::error_code ec;
     const std::string saved = resolve_below(save_folder(), name);
+    // Under the save lock: another game's save, and its removal of temporary tables, wait.
+    // Not waited for: a game saving it now has a table there, and the window is open.
+    const Result<SaveLock> lock = lock_for_update(name, 0);
+    if (!lock && lock.kind() == FailureKind::busy) return {};
     std::string replaced;
     if (fs::exists(saved, ec)) {
         // A copy that a full disk or a crash left empty or cut would shadow the shipped table
-        // for ever: it is replaced, and the player told.
+        // for ever: it is kept aside, replaced, and the player told where it went.
         const Result<std::vector<std::uint8_t>> own = read_file_bytes(name);
         if (own && !is_cut_short(own.value(), whole_lines)) return {};
         if (!own && own.kind() != FailureKind::damaged) return own.failed();
-        replaced = saved + ": was empty or damaged, replaced by the shipped table";
+        if (own && own.value().empty()) {
+            replaced = saved + ": was empty, replaced by the shipped table";
+        } else {
+            const Result<std::string> aside = keep_aside(saved, own);
+            if (!aside) {
+                return failure(saved + ": is damaged and cannot be kept aside, so it stays as it is: " + aside.error(),
+                               FailureKind::damaged);
+            }
+            replaced = saved + ": was damaged; kept as " + aside.value() + " and replaced by the shipped table";
+        }
     }
     const std::string shipped = resolve_below(data_folder(), name);
     const Result<std::vector<std::uint8_t>> bytes =

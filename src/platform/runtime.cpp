@@ -88,7 +88,7 @@ Result<void> start_run(std::unique_ptr<Backend> chosen, const RunOptions& option
     KeyScript script;
     if (!options.script_file.empty()) {
         const Result<std::vector<std::uint8_t>> bytes =
-            read_file_bytes(options.script_file, IfMissing::fail, max_script_bytes);
+            read_named_file_bytes(options.script_file, max_script_bytes);
         if (!bytes) return failure("cannot read the key script: " + bytes.error());
         const std::string text(bytes.value().begin(), bytes.value().end());
         Result<KeyScript> parsed = parse_key_script(text, options.script_file);

@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cctype>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <utility>
@@ -247,12 +248,14 @@ std::string unsaved_notice(FailureKind kind) {
     }
 }
 
-Result<SaveOutcome> commit_high_score(const std::string& name, std::int32_t score) {
-    // Another game may have saved since this one read the table: the entry goes into the
-    // table as it is now, read, changed and written under the lock.
-    Result<SaveLock> lock = high_scores_in_memory.used ? Result<SaveLock>(SaveLock{})
-                                                       : lock_for_update(base_path + high_score_file);
-    if (!lock) return lock.failed();
+namespace {
+
+// A retrace's worth of waiting between frames: the window stays alive while another game's
+// slow disk holds the lock, and a run without a display does not race through frames.
+constexpr int lock_wait_per_frame_ms = 15;
+
+// The entry into the table as the file holds it now; the caller holds the save lock.
+Result<SaveOutcome> merge_entry(const std::string& name, std::int32_t score) {
     Result<HighScoreTable> table = read_high_scores();
     if (!table) return table.failed();
     HighScoreTable fresh = std::move(table).value();
@@ -264,6 +267,34 @@ Result<SaveOutcome> commit_high_score(const std::string& name, std::int32_t scor
     return SaveOutcome::saved;
 }
 
+}  // namespace
+
+Result<SaveOutcome> commit_high_score(const std::string& name, std::int32_t score,
+                                      const std::function<void()>& while_waiting) {
+    // Another game may have saved since this one read the table: the entry goes into the
+    // table as it is now, read, changed and written under the lock.
+    if (high_scores_in_memory.used) return merge_entry(name, score);
+    const std::string file = base_path + high_score_file;
+    // However long another game holds the lock, the entry is not given up: frames go on
+    // between tries, and when the program ends meanwhile the wait goes on without them.
+    Result<SaveLock> lock = lock_for_update(file, lock_wait_per_frame_ms);
+    while (!lock && lock.kind() == FailureKind::busy) {
+        try {
+            while_waiting();
+        } catch (const ProgramEnd&) {
+            if (const Result<SaveLock> last = lock_for_update(file, -1); last) {
+                if (const Result<SaveOutcome> kept = merge_entry(name, score); !kept) {
+                    report_problem("the high-score table was not saved: " + kept.error());
+                }
+            }
+            throw;
+        }
+        lock = lock_for_update(file, lock_wait_per_frame_ms);
+    }
+    if (!lock) return lock.failed();
+    return merge_entry(name, score);
+}
+
 std::string enter_high_score() {
     const std::int32_t score = play.score;
     if (place_of(scores_of(load_high_scores()), score) == 0) return {};
@@ -271,7 +302,8 @@ std::string enter_high_score() {
     const std::string name = enter_name();
     // A save that fails keeps the old file whole; the table below shows what it holds, with a
     // line saying why the new score is not there.
-    const Result<SaveOutcome> saved = commit_high_score(name, score);
+    SavingScreen saving;
+    const Result<SaveOutcome> saved = commit_high_score(name, score, [&saving] { show_saving_frame(saving); });
     if (saved && saved.value() == SaveOutcome::saved) {
         raise_cue(Cue::high_score_saved);
         show_high_scores();

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/result.h"
@@ -12,9 +13,12 @@
 std::string enter_high_score();
 
 // Puts a finished name entry into the table as the file holds it at that moment, under the
-// save lock: outranked when the games saved since have left the score no place.
+// save lock: outranked when the games saved since have left the score no place. While another
+// game holds the lock, while_waiting is called between tries (one frame each); it never gives
+// up on a busy lock.
 enum class SaveOutcome { saved, outranked };
-Result<SaveOutcome> commit_high_score(const std::string& name, std::int32_t score);
+Result<SaveOutcome> commit_high_score(const std::string& name, std::int32_t score,
+                                      const std::function<void()>& while_waiting);
 // The short line the player sees over the table when a save failed this way.
 std::string unsaved_notice(FailureKind kind);
 

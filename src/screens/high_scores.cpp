@@ -9,7 +9,8 @@
 
 namespace {
 
-void draw_table(const HighScoreTable& table, const std::string& notice, int& sx) {
+// prompt: false while a save waits, when Enter does nothing yet.
+void draw_table(const HighScoreTable& table, const std::string& notice, int& sx, bool prompt = true) {
     const int dy = wobble_offset();
     draw_scrolling_backdrop(sx);
     if (!notice.empty()) draw_text(centre_text, 12, notice);
@@ -19,7 +20,7 @@ void draw_table(const HighScoreTable& table, const std::string& notice, int& sx)
         draw_text(101, y, table[place - 1]);
         draw_text(182, y, table[place + 3]);  // as loaded: scores are not reformatted
     }
-    draw_text(74, 150 + dy, "PRESS ENTER TO EXIT");
+    if (prompt) draw_text(74, 150 + dy, "PRESS ENTER TO EXIT");
 }
 
 }  // namespace
@@ -40,4 +41,16 @@ void show_high_scores(const std::string& notice) {
     raise_cue(Cue::menu_select);
     wait_keys_released({key::enter, key::space});
     load_backdrop("Graphic/MMENU.bgr");
+}
+
+void show_saving_frame(SavingScreen& screen) {
+    if (!screen.open) {
+        clear_screen();
+        load_backdrop("Graphic/INST1.bgr");
+        screen.table = load_high_scores();
+        screen.open = true;
+    }
+    advance_wobble();
+    draw_table(screen.table, "SAVING...", screen.sx, false);
+    present_frame();
 }

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "shell/command_line.h"
 
+#include <filesystem>
 #include <optional>
+#include <system_error>
 
+#include "platform/files.h"
 #include "platform/input.h"
 #include "platform/numbers.h"
+#include "platform/program.h"
 #include "platform/video.h"
 #include "stage/play_records.h"
 #include "stage/play_state.h"
@@ -35,6 +39,57 @@ const char* usage_text() {
            "  --entries          print each name entered with its stage and score\n"
            "  --help, --version  print this text or the version\n"
            "Options taking a value also take it as --option=VALUE; other arguments are ignored.\n";
+}
+
+namespace {
+
+// A folder as --help shows it: whole, or as given when it cannot be resolved; a name from the
+// system or the environment, so made safe for the terminal.
+std::string full_folder(const std::string& folder) {
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::weakly_canonical(folder, ec);
+    return printable_text(ec ? folder : full.string());
+}
+
+}  // namespace
+
+std::string help_text(const FileFolderChoice& folders) {
+    std::string text = usage_text();
+    text += "files (names match in any letter case):\n";
+    text += "  game data read from " + full_folder(folders.data) + "\n";
+    if (!folders.no_save_reason.empty()) {
+        text += "  high scores, screenshots, window place: not saved (" + printable_text(folders.no_save_reason) + ")\n";
+    } else {
+        text += "  high scores, screenshots, window place saved in " + full_folder(folders.save) + " (" +
+                (folders.save == folders.data ? "the game folder" : "the player's folder") + "):\n";
+    }
+    text +=
+        "    data/hs.DAT           the high-score table; data/hs.DAT.lock stays beside it, a damaged\n"
+        "                          one is kept as data/hs.DAT.damaged (damaged2, ...)\n"
+        "    data/window.txt       the window's last place and size\n"
+        "    screenshotN.bmp       a screenshot for each press of S\n"
+        "    shotFRAME.bmp         the picture at a key script's FRAME SHOT line\n"
+        "    runs-waiting/         runs not yet taken by the score service, sent at the next start\n"
+        "    runs-refused/         runs the score service refused, each with its reason beside it\n"
+        "  read there, else from the game data:\n"
+        "    scores.url            the score service, on its first line (as --scores)\n"
+        "    controls.txt          more keys, and keys for a pad's or a joystick's buttons\n"
+        "    gamecontrollerdb.txt  layouts of pads the game does not know\n"
+        "environment:\n"
+        "  XDG_DATA_HOME          the player's folder is $XDG_DATA_HOME/tuvak; when it is unset or\n"
+        "  HOME                   not absolute, $HOME/.local/share/tuvak; with neither, nothing is saved\n"
+        "  SSL_CERT_FILE          trusted certificates for an https score service; SSL_CERT_DIR a\n"
+        "  SSL_CERT_DIR           folder of them; with neither, the system's (/etc/ssl/certs)\n"
+        // The window library's own variables, spelt apart: only its back end names the library.
+        "  SDL" "_GAMECONTROLLERCONFIG  more pad layouts, one a line\n"
+        "  SDL" "_VIDEODRIVER, SDL" "_AUDIODRIVER  the display and sound drivers\n"
+        "exit status:\n"
+        "  0  the player quit, or the frame limit or a script's END was reached\n"
+        "  1  a data file is missing or damaged, the screen cannot be opened, a --wav or --record\n"
+        "     file cannot be written, or the score service cannot be used\n"
+        "  2  a bad command line, key script, recording or score service address, or an output\n"
+        "     file that would overwrite the game's own\n";
+    return text;
 }
 
 Result<CommandLine> parse_command_line(const std::vector<std::string>& args) {

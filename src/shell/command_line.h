@@ -30,5 +30,9 @@ struct CommandLine {
 // it does not know are collected in ignored.
 Result<CommandLine> parse_command_line(const std::vector<std::string>& args);
 const char* usage_text();
+// --help: the usage, the folders and files this copy reads and writes, the environment and
+// the exit statuses, safe for a terminal.
+struct FileFolderChoice;
+std::string help_text(const FileFolderChoice& folders);
 // "frames=F stage=S lives=L score=N"
 std::string summary_line();

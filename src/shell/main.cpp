@@ -41,13 +41,6 @@ FileFolderChoice folders_as_named(FileFolderChoice chosen) {
     return chosen;
 }
 
-// A folder as --help shows it: whole, or as given when it cannot be resolved.
-std::string full_folder(const std::string& folder) {
-    std::error_code ec;
-    const std::filesystem::path full = std::filesystem::weakly_canonical(folder, ec);
-    return ec ? folder : full.string();
-}
-
 // With a score service, keeps the session's keys and sends each game that ends with a name.
 Result<void> start_sending_runs(const std::string& url) {
     const Result<std::string> digest = digest_data_folder(data_folder());
@@ -74,15 +67,7 @@ int main(int argc, char** argv) {
     const FileFolderChoice folders = folders_as_named(chosen);
     set_file_folders(folders.data, folders.save, folders.no_save_reason);
     if (options.help) {
-        std::fputs(usage_text(), stdout);
-        std::printf("files:\n  game data read from                             %s\n", full_folder(folders.data).c_str());
-        if (!folders.no_save_reason.empty()) {
-            std::printf("  high scores, screenshots, window place: not saved (%s)\n",
-                        printable_text(folders.no_save_reason).c_str());
-        } else {
-            std::printf("  high scores, screenshots, window place saved in %s (%s)\n", full_folder(folders.save).c_str(),
-                        folders.save == folders.data ? "the game folder" : "the player's folder");
-        }
+        std::fputs(help_text(folders).c_str(), stdout);
         return 0;
     }
     if (options.version) {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// What --wav and --record may write: never the script, each other, or a file the game reads
-// or keeps in its folders.
+// What --wav and --record may write: never the script, each other, the program, or a file the
+// game reads or keeps in its folders, however the name reaches it (compared by identity).
 #pragma once
 
 #include <string>
@@ -8,4 +8,6 @@
 #include "platform/files.h"
 #include "shell/command_line.h"
 
-Result<void> check_output_files(const CommandLine& options, const FileFolderChoice& folders);
+// program_path: the running program ("/proc/self/exe").
+Result<void> check_output_files(const CommandLine& options, const FileFolderChoice& folders,
+                                const std::string& program_path = "/proc/self/exe");

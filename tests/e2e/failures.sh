@@ -63,7 +63,16 @@ CASES
 fresh
 mkdir "$work/g/dir"
 run --script dir; expect "--script DIR" 2 "dir: is a folder"
-run --script /dev/zero; expect "--script /dev/zero" 2 "/dev/zero: is not a plain file"
+# A device or a pipe the player names is read as asked, to its end and no further than a script's
+# most: the endless /dev/zero is refused for its size.
+run --script /dev/zero; expect "--script /dev/zero" 2 "/dev/zero: is bigger than"
+printf '0 SHOT\n' > "$work/shot.txt"
+for named in '<(cat "$work/shot.txt")' '/dev/stdin < "$work/shot.txt"' '/dev/fd/3 3< "$work/shot.txt"'; do
+  rm -f "$work/g/shot0.bmp"
+  status=0
+  (cd "$work/g" && eval "./tuvak --headless --frames 3 --script $named" > /dev/null 2> "$work/err.txt") || status=$?
+  [ "$status" -eq 0 ] && [ -s "$work/g/shot0.bmp" ] || fail "--script $named: status $status, $(cat "$work/err.txt")"
+done
 run --script ""; expect "--script ''" 2 "needs a file name"
 cp "$work/play.txt" "$work/g/keys.txt"; ln -s keys.txt "$work/g/link.txt"
 run --script keys.txt --record link.txt --frames 10; expect "--record onto the script" 2 "would overwrite the key script"
@@ -129,7 +138,8 @@ if mount -t tmpfs -o size=1m tmpfs "$work/g/data" 2> /dev/null; then
   run --script "$replays/game.keys" --frames "$game_frames"
   expect "full disk" 0 "No space left"
   cmp -s "$work/g/data/hs.DAT" "$work/old_hs.DAT" || fail "full disk: the table changed"
-  leftovers=$(cd "$work/g/data" && ls | grep -c '^hs\.DAT\.')
+  # The lock file stays by design; a temporary table must not.
+  leftovers=$(cd "$work/g/data" && ls | grep '^hs\.DAT\.' | grep -vc '^hs\.DAT\.lock$')
   [ "$leftovers" -eq 0 ] || fail "full disk: a temporary file was left behind"
   umount "$work/g/data"
 else

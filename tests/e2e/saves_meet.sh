@@ -13,7 +13,7 @@ game_frames=$(sed -n 's/^game\.keys --frames \([0-9]*\) .*/\1/p' "$replays/expec
 work=$(mktemp -d)
 chmod 755 "$work"
 pids=()
-trap 'for p in "${pids[@]}"; do kill -9 "$p" 2> /dev/null; done; umount "$work/small" 2> /dev/null; rm -rf "$work"' EXIT
+trap 'for p in "${pids[@]}"; do kill -9 "$p" 2> /dev/null; done; umount "$work/small" "$work/b" 2> /dev/null; rm -rf "$work"' EXIT
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
@@ -129,6 +129,22 @@ for option in --wav --record; do
     [ "$(cat "$work/g/$file" 2> /dev/null | md5sum)" = "$before" ] || fail "$option $file: the file changed"
   done
 done
+# The same files through a second path (a bind mount, where one can be made), the program too.
+mkdir -p "$work/b"
+if mount --bind "$work/g" "$work/b" 2> /dev/null; then
+  for pair in "--wav data/hs.DAT" "--record Graphic/MAIN.spr" "--wav tuvak" "--record data/window.txt"; do
+    set -- $pair
+    before=$(cat "$work/g/$2" 2> /dev/null | md5sum)
+    status=0
+    (cd "$work/g" && ./tuvak --headless --script keys.txt --frames 5 "$1" "$work/b/$2" > /dev/null 2> "$work/err.txt") ||
+      status=$?
+    [ "$status" -eq 2 ] && grep -q "would overwrite" "$work/err.txt" || fail "$1 $work/b/$2: status $status, $(cat "$work/err.txt")"
+    [ "$(cat "$work/g/$2" 2> /dev/null | md5sum)" = "$before" ] || fail "$1 $work/b/$2: the file changed"
+  done
+  umount "$work/b"
+else
+  echo "skipped the bind mount: cannot mount here"
+fi
 (cd "$work/g" && ./tuvak --headless --frames 5 --record same.out --wav same.out 2> "$work/err.txt") && fail "--record X --wav X ran"
 grep -q "name the same file" "$work/err.txt" || fail "--record X --wav X: $(cat "$work/err.txt")"
 (cd "$work/g" && ./tuvak --headless --script keys.txt --frames 5 --record mine.keys --wav mine.wav 2> "$work/err.txt") ||
@@ -204,7 +220,7 @@ if mount -t tmpfs -o size=256k tmpfs "$work/small" 2> /dev/null; then
   rm "$work/small/fill"; : > "$work/small/tuvak/data/hs.DAT" 2> /dev/null || { mkdir -p "$work/small/tuvak/data"; : > "$work/small/tuvak/data/hs.DAT"; }
   (cd "$work" && "$work/prefix/games/tuvak" --headless --frames 5 2> "$work/err.txt")
   cmp -s "$work/small/tuvak/data/hs.DAT" "$game_dir/data/hs.DAT" || fail "an empty table in the player's folder was kept"
-  grep -q "was empty or damaged, replaced by the shipped table" "$work/err.txt" || fail "empty table replaced without a word"
+  grep -q "was empty, replaced by the shipped table" "$work/err.txt" || fail "empty table replaced without a word"
   unset XDG_DATA_HOME
   rm -rf "$work/small/tuvak"
   dd if=/dev/zero of="$work/small/fill" bs=4k 2> /dev/null

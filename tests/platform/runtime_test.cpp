@@ -408,7 +408,8 @@ TEST_F(RuntimeTest, StartRunReportsScriptProblems) {
     const std::pair<const char*, const char*> unreadable[] = {
         {"none.txt", "cannot read the key script: none.txt: cannot find the file"},
         {".", "cannot read the key script: .: is a folder, expected a file"},
-        {"/dev/zero", "cannot read the key script: /dev/zero: is not a plain file, expected a file"},
+        // A device the player names is read, but no further than a script's most.
+        {"/dev/zero", "cannot read the key script: /dev/zero: is bigger than 16777216 bytes, the most accepted"},
     };
     for (const auto& [name, says] : unreadable) {
         options.script_file = name;

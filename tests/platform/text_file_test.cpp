@@ -235,7 +235,8 @@ TEST_F(TextFileTest, AFileReadFromThePlayersFolderIsNamedWithIt) {
 }
 
 // While another game holds the save lock, a save waits for it and gives up with kind busy;
-// once it is let go, the lock is had at once. No lock file is left behind.
+// once it is let go, the lock is had at once. The lock is a file of its own beside the table,
+// open for writing as NFS needs, and only it stays behind.
 TEST_F(TextFileTest, TheSaveLockKeepsOutAnotherGameUntilItIsLetGo) {
     write_file("data/hs.DAT", "table\r\n");
     int ready[2];
@@ -258,8 +259,41 @@ TEST_F(TextFileTest, TheSaveLockKeepsOutAnotherGameUntilItIsLetGo) {
     (void)!::write(go[1], &byte, 1);
     ::waitpid(holder, nullptr, 0);
     EXPECT_TRUE(lock_for_update("data/hs.DAT", 0).ok());
-    EXPECT_EQ(others_in("data", {"hs.DAT"}), std::vector<std::string>{});
+    EXPECT_EQ(others_in("data", {"hs.DAT"}), std::vector<std::string>{"hs.DAT.lock"});
     for (const int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+}
+
+// A game killed while saving leaves its temporary table; the next game to take the lock
+// removes it, and only it: files that merely look alike stay.
+TEST_F(TextFileTest, TakingTheSaveLockRemovesADeadGamesTemporaryTable) {
+    write_file("data/hs.DAT", "table\r\n");
+    for (const char* name : {"data/hs.DAT.a1B2c3", "data/hs.DAT.notes", "data/hs.DAT.a1B2c3d", "data/other.a1B2c3"}) {
+        write_file(name, "x");
+    }
+    std::filesystem::create_directory("data/hs.DAT.Z9y8X7");
+    ASSERT_TRUE(lock_for_update("data/hs.DAT", 0).ok());
+    std::vector<std::string> left = others_in("data", {"hs.DAT", "hs.DAT.lock"});
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"hs.DAT.Z9y8X7", "hs.DAT.a1B2c3d", "hs.DAT.notes", "other.a1B2c3"}));
+}
+
+// Two locks taken in one process keep each other out as two games do, and a lock file that
+// cannot be made falls back to locking the folder.
+TEST_F(TextFileTest, TheSaveLockHoldsWithinOneProcessAndWithoutALockFile) {
+    write_file("data/hs.DAT", "table\r\n");
+    {
+        const Result<SaveLock> first = lock_for_update("data/hs.DAT", 0);
+        ASSERT_TRUE(first.ok()) << first.error();
+        EXPECT_EQ(lock_for_update("data/hs.DAT", 0).kind(), FailureKind::busy);
+    }
+    EXPECT_TRUE(lock_for_update("data/hs.DAT", 0).ok());
+    // A folder where the lock file would be stands for one that cannot be made (root writes
+    // in a read-only folder).
+    std::filesystem::remove("data/hs.DAT.lock");
+    std::filesystem::create_directory("data/hs.DAT.lock");
+    const Result<SaveLock> on_folder = lock_for_update("data/hs.DAT", 0);
+    ASSERT_TRUE(on_folder.ok()) << on_folder.error();
+    EXPECT_EQ(lock_for_update("data/hs.DAT", 0).kind(), FailureKind::busy);
 }
 
 // Failures say what kind they are, so the player's notice does not hang on their wording.
@@ -290,6 +324,46 @@ TEST(PrintableText, ControlBytesAndBrokenUtf8ShowAsEscapes) {
         {"del \x7F", "del \\x7F"},
     };
     for (const auto& [text, shown] : cases) EXPECT_EQ(printable_text(text), shown) << shown;
+}
+
+}  // namespace
+
+namespace {
+
+// The player's copy of the table at its first start and after damage: a damaged one is kept
+// under a name of its own, never thrown away; one lacking only its last line end is whole.
+TEST_F(TextFileTest, ADamagedPlayersTableIsKeptAsideNotThrownAway) {
+    const std::string shipped = "a\r\nb\r\nc\r\nd\r\n1\r\n2\r\n3\r\n4\r\n";
+    const struct {
+        const char* what;
+        std::string own;
+        bool replaced;
+        const char* said;  // part of the message, empty when none
+        const char* aside;  // the name it is kept as, empty when none
+    } cases[] = {
+        {"whole", "e\r\nf\r\ng\r\nh\r\n5\r\n6\r\n7\r\n8\r\n", false, "", ""},
+        {"no last line end", "e\r\nf\r\ng\r\nh\r\n5\r\n6\r\n7\r\n8", false, "", ""},
+        {"cut short", "e\r\nf\r\ng\r\n", true, "was damaged; kept as user/data/hs.DAT.damaged and replaced", "hs.DAT.damaged"},
+        {"cut short again", "e\r\nf\r\n", true, "kept as user/data/hs.DAT.damaged2", "hs.DAT.damaged2"},
+        {"empty", "", true, "was empty, replaced by the shipped table", ""},
+    };
+    write_file("game/data/hs.DAT", shipped);
+    set_file_folders("game", "user");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file("user/data/hs.DAT", c.own);
+        const Result<void> copied = copy_to_save_folder("data/hs.DAT", 8);
+        if (*c.said == '\0') {
+            EXPECT_TRUE(copied.ok()) << copied.error();
+        } else {
+            EXPECT_NE(copied.error().find(c.said), std::string::npos) << copied.error();
+        }
+        EXPECT_EQ(read_file("user/data/hs.DAT"), c.replaced ? shipped : c.own);
+        if (*c.aside != '\0') {
+            EXPECT_EQ(read_file(std::string("user/data/") + c.aside), c.own);
+        }
+    }
+    set_file_folders(".", ".");
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 // High-score entry driven by key scripts in a copy of the game folder: who is asked, where
 // a result goes, and how the name grid moves, adds, deletes and finishes.
 #include <cstdint>
+#include <chrono>
 #include <limits>
+#include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -13,6 +16,8 @@
 #include "assets/settings.h"
 #include "assets/sprite_set.h"
 #include "platform/files.h"
+#include "platform/program.h"
+#include "platform/runtime.h"
 #include "platform/video.h"
 #include "screens/high_score_entry.h"
 #include "screens/high_scores.h"
@@ -194,6 +199,8 @@ TEST_F(HighScoreEntryTest, EnterInTheFirstFrameFillsASlotWithEntryZero) {
 
 namespace {
 
+void never_waits() { ADD_FAILURE() << "the save waited for a lock nobody holds"; }
+
 // Another game saved while this one was at its name entry: the entry goes into the table as
 // the file holds it then, or is left out, said so, when the new scores leave it no place.
 TEST_F(HighScoreEntryTest, TheEntryGoesIntoTheTableAsItIsWhenSaved) {
@@ -212,7 +219,7 @@ TEST_F(HighScoreEntryTest, TheEntryGoesIntoTheTableAsItIsWhenSaved) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(save_high_scores(c.saved_meanwhile).ok());
-        const Result<SaveOutcome> saved = commit_high_score("A1", c.score);
+        const Result<SaveOutcome> saved = commit_high_score("A1", c.score, never_waits);
         ASSERT_TRUE(saved.ok()) << saved.error();
         EXPECT_EQ(saved.value(), c.outcome);
         EXPECT_EQ(load_high_scores(), c.table);
@@ -223,14 +230,54 @@ TEST_F(HighScoreEntryTest, TheEntryGoesIntoTheTableAsItIsWhenSaved) {
 // HOME the player is not told the file is read-only.
 TEST_F(HighScoreEntryTest, TheNoticeOfAFailedSaveFollowsItsKind) {
     set_file_folders(".", ".", "no folder to save in: XDG_DATA_HOME is not set and HOME is not set");
-    const Result<SaveOutcome> nowhere = commit_high_score("A1", 500);
+    const Result<SaveOutcome> nowhere = commit_high_score("A1", 500, never_waits);
     EXPECT_EQ(unsaved_notice(nowhere.kind()), "NOT SAVED: NO FOLDER TO SAVE IN");
     set_file_folders(".", ".");
     std::filesystem::permissions(high_score_file, std::filesystem::perms(0444));
-    const Result<SaveOutcome> read_only = commit_high_score("A1", 500);
+    const Result<SaveOutcome> read_only = commit_high_score("A1", 500, never_waits);
     EXPECT_EQ(unsaved_notice(read_only.kind()), "NOT SAVED: SCORE FILE READ-ONLY");
     EXPECT_EQ(read_file(high_score_file), saved_file);
     EXPECT_EQ(unsaved_notice(FailureKind::no_space), "NOT SAVED: THE DISK IS FULL");
+}
+
+// Another game holds the save lock (its disk slow): the save waits, a frame of the table with
+// "SAVING..." at a time, and keeps the entry once the lock is let go; no frame is drawn when
+// nobody holds it (above).
+TEST_F(HighScoreEntryTest, ASaveWaitsForABusyLockFrameByFrame) {
+    std::optional<Result<SaveLock>> other{lock_for_update(high_score_file)};
+    ASSERT_TRUE(other->ok());
+    int frames = 0;
+    SavingScreen saving;
+    const std::int64_t before = retrace_count();
+    const Result<SaveOutcome> saved = commit_high_score("A1", 350, [&] {
+        show_saving_frame(saving);
+        if (++frames == 10) other.reset();
+    });
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    EXPECT_EQ(saved.value(), SaveOutcome::saved);
+    EXPECT_EQ(frames, 10);
+    EXPECT_EQ(retrace_count() - before, 10);
+    EXPECT_EQ(load_high_scores(), (HighScoreTable{"P1", "A1", "P2", "P3", "400", "350", "300", "200"}));
+}
+
+// The program ends (the window closed, the frame limit) while the save waits: the wait goes
+// on without frames and the entry is kept before the end goes on.
+TEST_F(HighScoreEntryTest, AnEndWhileTheSaveWaitsStillKeepsTheEntry) {
+    std::optional<Result<SaveLock>> other{lock_for_update(high_score_file)};
+    ASSERT_TRUE(other->ok());
+    std::thread letting_go;
+    const std::optional<int> status = run_until_end([&] {
+        (void)commit_high_score("A1", 350, [&] {
+            letting_go = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                other.reset();
+            });
+            end_program(0);
+        });
+    });
+    letting_go.join();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(load_high_scores(), (HighScoreTable{"P1", "A1", "P2", "P3", "400", "350", "300", "200"}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include "platform/files.h"
 #include "shell/command_line.h"
 
 namespace {
@@ -49,6 +50,25 @@ TEST(CommandLineTest, CollectsArgumentsItDoesNotKnow) {
     ASSERT_TRUE(parsed.ok()) << parsed.error();
     EXPECT_EQ(parsed.value().ignored, (std::vector<std::string>{"--bogus", "--summary=yes", "-x", "file"}));
     EXPECT_TRUE(parsed.value().summary);
+}
+
+// --help shows the folders it was given safe for a terminal (a folder named with an escape
+// sequence cannot retitle it) and names every file, variable and exit status.
+TEST(CommandLineTest, HelpNamesEverythingAndShowsFoldersSafely) {
+    const std::string hostile = "/nowhere/\x1b]0;owned\x07";
+    for (const FileFolderChoice& folders :
+         {FileFolderChoice{hostile, hostile + "/save", false, {}}, FileFolderChoice{hostile, hostile, false, "HOME \x1b[31m"}}) {
+        const std::string text = help_text(folders);
+        for (const char c : text) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << "byte " << int(c) << " in " << text;
+        EXPECT_NE(text.find("\\x1B]0;owned\\x07"), std::string::npos) << text;
+        for (const char* named :
+             {"data/hs.DAT", "data/hs.DAT.lock", "hs.DAT.damaged", "data/window.txt", "screenshotN.bmp",
+              "shotFRAME.bmp", "runs-waiting/", "runs-refused/", "scores.url", "controls.txt",
+              "gamecontrollerdb.txt", "XDG_DATA_HOME", "HOME", "SSL_CERT_FILE", "SSL_CERT_DIR",
+              "SDL" "_GAMECONTROLLERCONFIG", "\n  0 ", "\n  1 ", "\n  2 "}) {
+            EXPECT_NE(text.find(named), std::string::npos) << named;
+        }
+    }
 }
 
 }  // namespace

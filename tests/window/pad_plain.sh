@@ -47,4 +47,10 @@ play_pad gamecontrollerdb.txt
 grep -q 'no known layout' "$work/err.txt" && fail "the pad is still unknown with gamecontrollerdb.txt: $(cat "$work/err.txt")"
 expected="150 DOWN 160 200 UP 210 400 ENTER 410 600 ESC 610 650 N 660 "
 [ "$(cat "$work/keys.txt")" = "$expected" ] || fail "gamecontrollerdb.txt: recorded '$(cat "$work/keys.txt")', expected '$expected'"
+# A pipe in its place is named and left alone, never waited on: the window still opens.
+rm -rf "$work/game"; cp -r "$game_dir" "$work/game"; mkfifo "$work/game/gamecontrollerdb.txt"
+(cd "$work/game" && SDL_AUDIODRIVER=dummy timeout 60 ./tuvak --window --frames 100 --summary \
+  > "$work/summary.txt" 2> "$work/err.txt") || fail "gamecontrollerdb.txt a pipe: $(cat "$work/err.txt")"
+grep -q 'gamecontrollerdb.txt: is not a plain file' "$work/err.txt" ||
+  fail "gamecontrollerdb.txt a pipe is not named: $(cat "$work/err.txt")"
 echo "plain joystick: ok"

@@ -153,9 +153,17 @@ std::uint8_t hat_of_buttons(std::uint32_t buttons) {
 void add_mappings_file() {
     const char* name = "gamecontrollerdb.txt";
     if (!file_exists(name)) return;
-    const std::string path = resolve_path(name);
-    if (SDL_GameControllerAddMappingsFromFile(path.c_str()) < 0) {
-        report_problem("cannot read the pad layouts in " + path + ": " + SDL_GetError());
+    // Read as the data files are (a plain file, capped, never waiting on a pipe) before SDL
+    // parses it from memory: a FIFO in its place must not keep the window from opening.
+    const Result<std::vector<std::uint8_t>> bytes = read_file_bytes(name, IfMissing::read_empty);
+    if (!bytes) {
+        report_problem("cannot read the pad layouts: " + bytes.error());
+        return;
+    }
+    if (bytes.value().empty()) return;
+    SDL_RWops* memory = SDL_RWFromConstMem(bytes.value().data(), static_cast<int>(bytes.value().size()));
+    if (memory == nullptr || SDL_GameControllerAddMappingsFromRW(memory, 1) < 0) {
+        report_problem("cannot read the pad layouts in " + resolve_path(name) + ": " + SDL_GetError());
     }
 }
 
