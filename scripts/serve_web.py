@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """Serves the browser page on 127.0.0.1, each file compressed where the build left a .gz
-beside it and the browser takes gzip, and the WebAssembly as application/wasm, so the
-page streams it.
+beside it (no older than the file) and the browser takes gzip, and the WebAssembly as
+application/wasm, so the page streams it.
    serve_web.py FOLDER PORT"""
 import http.server
 import os
@@ -10,6 +10,8 @@ import sys
 
 
 class PageHandler(http.server.SimpleHTTPRequestHandler):
+    # Connections kept open: on a slow line each new one costs a round trip or two.
+    protocol_version = "HTTP/1.1"
     extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map,
                           **{".wasm": "application/wasm", ".webmanifest": "application/manifest+json",
                              ".js": "text/javascript", ".data": "application/octet-stream"})
@@ -20,7 +22,9 @@ class PageHandler(http.server.SimpleHTTPRequestHandler):
             path = os.path.join(path, "index.html")
         packed = path + ".gz"
         takes_gzip = "gzip" in self.headers.get("Accept-Encoding", "")
-        if not takes_gzip or not os.path.isfile(path) or not os.path.isfile(packed):
+        # A .gz older than its file is stale: the file goes as it is.
+        if not takes_gzip or not os.path.isfile(path) or not os.path.isfile(packed) or \
+                os.path.getmtime(packed) < os.path.getmtime(path):
             return super().send_head()
         try:
             f = open(packed, "rb")

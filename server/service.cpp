@@ -67,7 +67,12 @@ void send_packed(const std::string& folder, const httplib::Request& request, htt
     if (text || request.get_header_value("Accept-Encoding").find("gzip") == std::string::npos) return;
     std::string name = request.path.substr(std::string_view("/play").size());
     if (name.empty() || name.back() == '/') name += "index.html";
-    std::ifstream packed(std::filesystem::path(folder + name + ".gz"), std::ios::binary);
+    const std::filesystem::path plain(folder + name), gz(folder + name + ".gz");
+    std::error_code failed;
+    // A .gz older than its file is stale: the file goes as it is.
+    const auto packed_at = std::filesystem::last_write_time(gz, failed);
+    if (failed || packed_at < std::filesystem::last_write_time(plain, failed) || failed) return;
+    std::ifstream packed(gz, std::ios::binary);
     if (!packed) return;
     response.body.assign(std::istreambuf_iterator<char>(packed), std::istreambuf_iterator<char>());
     response.set_header("Content-Encoding", "gzip");

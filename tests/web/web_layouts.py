@@ -158,6 +158,8 @@ def main():
             if touch:
                 driver.execute_script("Module.tuvak.onAsking(true);")
             info = driver.execute_script(PARTS)
+            if "Full screen" not in [c["name"] for c in info["controls"]]:
+                sys.exit("%s: no full-screen button" % name)
             if info["rows"] != 20:
                 sys.exit("%s: the table shows %d runs of 20" % (name, info["rows"]))
             share = check_parts(name, info, touch)

@@ -3,7 +3,8 @@
 """Even pixels in the page: in a 1366x768 window the picture is 1024x768, 3.2 screen pixels
 a column and 3.84 a row. On a page of one-pixel stripes every column and every row is drawn
 the same width within 0.1 pixel and no edge blends over more than one pixel, whether WebGL
-draws the picture or, in a browser without it, the page's own two steps.
+draws the picture (taken even in software with ?webgl) or, in a browser without it, the
+page's own two steps.
    web_pixels.py BUILD_DIR SOURCE_DIR"""
 import base64
 import os
@@ -52,7 +53,8 @@ def check_stripes(build_dir, measure, webgl):
         # The page's own size, whatever the headless window keeps for itself.
         driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
                                {"width": 1366, "height": 768, "deviceScaleFactor": 1, "mobile": False})
-        driver.get(base + "index.html")
+        # A headless browser draws WebGL in software, which the page leaves alone unless told.
+        driver.get(base + ("index.html?webgl" if webgl else "index.html"))
         deadline = time.monotonic() + 30
         while not driver.execute_script("return !!(window.Module && Module.tuvak && Module.tuvak.present)"):
             if time.monotonic() > deadline:

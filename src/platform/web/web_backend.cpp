@@ -75,9 +75,10 @@ public:
             return;
         }
         show(page, palette);
-        // Waiting for Y or N over a still picture the page presents nothing and the loop
-        // sleeps; the play is the same, for a retrace only counts once it has passed.
-        if (asking_ && still_retraces_ >= still_retraces_before_sleep) {
+        // Waiting for Y or N over a still picture, with no key down, the page presents
+        // nothing and the loop sleeps; the play is the same, for a retrace only counts once
+        // it has passed. A key wakes it, and it runs on while any key is down.
+        if (asking_ && still_retraces_ >= still_retraces_before_sleep && keys_ == 0) {
             tuvak_web_wait_input();
         } else {
             wait_for_deadline(n);

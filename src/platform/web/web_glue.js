@@ -31,9 +31,19 @@ mergeInto(LibraryManager.library, {
       }
       return changed;
     };
-    var gl = page.noWebGL ? null : page.canvas.getContext('webgl', {
-      alpha: false, antialias: false, depth: false, stencil: false, powerPreference: 'low-power',
-      failIfMajorPerformanceCaveat: true});
+    var options = {alpha: false, antialias: false, depth: false, stencil: false, powerPreference: 'low-power',
+                   failIfMajorPerformanceCaveat: true};
+    // WebGL drawn in software costs more on the page's thread than the page's own steps (the
+    // browser reads every frame back): a trial context says which it is. ?webgl takes it anyway.
+    var trial = document.createElement('canvas').getContext('webgl', options);
+    var software = false;
+    if (trial) {
+      var info = trial.getExtension('WEBGL_debug_renderer_info');
+      software = /swiftshader|llvmpipe|softpipe|software/i.test(info ? trial.getParameter(info.UNMASKED_RENDERER_WEBGL) : '');
+      var lose = trial.getExtension('WEBGL_lose_context');
+      if (lose) lose.loseContext();
+    }
+    var gl = trial && (!software || page.forceWebGL) ? page.canvas.getContext('webgl', options) : null;
     if (gl) {
       page.present = _tuvak_web_gl_presenter(gl, page, size);
       if (page.present) return 1;

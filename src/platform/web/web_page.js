@@ -21,6 +21,8 @@
     shots: [],
     syncPending: false,
     storage: true,
+    // WebGL even where the browser draws it in software (the test of its shader).
+    forceWebGL: params.has('webgl'),
   };
   Module.tuvak = page;
   Module.noInitialRun = true;
