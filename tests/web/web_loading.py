@@ -13,7 +13,8 @@ import time
 from web_support import browser, page_folder, served, wait_until
 
 FILES = ("tuvak.js", "tuvak.wasm", "tuvak.data")
-BYTES_PER_S = 1500000
+# Slow enough that the compressed files take a few seconds.
+BYTES_PER_S = 150000
 STATE = """
 var screen = document.getElementById('loading');
 return {shown: !screen.hidden && screen.offsetWidth > 0,
