@@ -19,9 +19,11 @@ mergeInto(LibraryManager.library, {
     page.sourceContext = page.source.getContext('2d', {alpha: false});
     if (!page.sourceContext) return 0;
     page.image = page.sourceContext.createImageData(page.source.width, page.source.height);
+    // Without WebGL the page scales at its own pixels, not the screen's: the cost stays that
+    // of a screen of one pixel a pixel, and the browser enlarges the result on a denser one.
     var size = function() {
       var box = page.canvas.getBoundingClientRect();
-      var ratio = window.devicePixelRatio || 1;
+      var ratio = page.webgl ? window.devicePixelRatio || 1 : 1;
       var w = Math.max(1, Math.round(box.width * ratio));
       var h = Math.max(1, Math.round(box.height * ratio));
       var changed = page.canvas.width !== w || page.canvas.height !== h;
