@@ -10,9 +10,12 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -54,6 +57,27 @@ private:
     std::mutex lock_;
     std::map<std::string, Bucket> buckets_;
 };
+
+// The page's WebAssembly and data go as the .gz the build left beside them, to a browser
+// that takes gzip; text the server compresses itself.
+void send_packed(const std::string& folder, const httplib::Request& request, httplib::Response& response) {
+    const std::string type = response.get_header_value("Content-Type");
+    const bool text = type.rfind("text/", 0) == 0 || type.find("javascript") != std::string::npos ||
+                      type.find("json") != std::string::npos || type.find("xml") != std::string::npos;
+    if (text || request.get_header_value("Accept-Encoding").find("gzip") == std::string::npos) return;
+    std::string name = request.path.substr(std::string_view("/play").size());
+    if (name.empty() || name.back() == '/') name += "index.html";
+    const std::filesystem::path plain(folder + name), gz(folder + name + ".gz");
+    std::error_code failed;
+    // A .gz older than its file is stale: the file goes as it is.
+    const auto packed_at = std::filesystem::last_write_time(gz, failed);
+    if (failed || packed_at < std::filesystem::last_write_time(plain, failed) || failed) return;
+    std::ifstream packed(gz, std::ios::binary);
+    if (!packed) return;
+    response.body.assign(std::istreambuf_iterator<char>(packed), std::istreambuf_iterator<char>());
+    response.set_header("Content-Encoding", "gzip");
+    response.set_header("Vary", "Accept-Encoding");
+}
 
 std::string default_worker_name() {
     char host[256] = {};
@@ -228,7 +252,12 @@ struct ScoreService::State {
             const std::lock_guard guard(storage_lock);
             answer_json(r, 200, {{"ok", true}, {"waiting", storage->waiting_count()}});
         });
-        if (!options.page_folder.empty()) http->set_mount_point("/play", options.page_folder);
+        if (!options.page_folder.empty()) {
+            http->set_mount_point("/play", options.page_folder);
+            http->set_file_request_handler([folder = options.page_folder](const httplib::Request& q, httplib::Response& r) {
+                send_packed(folder, q, r);
+            });
+        }
     }
 };
 

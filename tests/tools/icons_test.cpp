@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -64,6 +65,33 @@ TEST(Icons, PngIsPackedAndHoldsTheBmpPixels) {
             }
         }
     }
+}
+
+// The page's maskable icon: opaque everywhere (a mask shows no hole), and the hero wholly
+// inside the circle of 0.4 of the width that every mask keeps.
+TEST(Icons, MaskableIconIsOpaqueWithTheHeroInTheSafeCircle) {
+    const Content content = load_content(std::filesystem::path(TUVAK_SOURCE_DIR) / "content");
+    constexpr int size = maskable_icon_size;
+    const std::vector<std::uint8_t> png = maskable_icon_png(content, size);
+    constexpr std::size_t row_bytes = size * 4;
+    std::vector<std::uint8_t> rows(size * (row_bytes + 1));
+    uLongf unpacked = static_cast<uLongf>(rows.size());
+    const std::vector<std::uint8_t> idat = idat_of(png);
+    ASSERT_EQ(uncompress(rows.data(), &unpacked, idat.data(), static_cast<uLong>(idat.size())), Z_OK);
+    ASSERT_EQ(unpacked, rows.size());
+    const std::uint8_t* corner = &rows[1];
+    int hero_pixels = 0;
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const std::uint8_t* p = &rows[static_cast<std::size_t>(y) * (row_bytes + 1) + 1 + x * 4];
+            ASSERT_EQ(p[3], 255) << "pixel " << x << "," << y << " is not opaque";
+            if (std::equal(p, p + 3, corner)) continue;
+            ++hero_pixels;
+            const double dx = x + 0.5 - size / 2.0, dy = y + 0.5 - size / 2.0;
+            ASSERT_LE(dx * dx + dy * dy, 0.4 * size * 0.4 * size) << "pixel " << x << "," << y << " may be masked off";
+        }
+    }
+    EXPECT_GT(hero_pixels, size * size / 20);
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 """The loading screen on a slow line: the title and one bar that counts every file the game
 needs (its script, the WebAssembly and the data), filling without going back, gone at the
-first frame. A screenshot half-way goes to BUILD_DIR/web_loading.png.
+first frame. The files come compressed, as ./play.sh --web sends them, and the bar still
+counts them against their whole sizes. A screenshot half-way goes to BUILD_DIR/web_loading.png.
    web_loading.py BUILD_DIR SOURCE_DIR"""
 import os
 import re
@@ -12,7 +13,8 @@ import time
 from web_support import browser, page_folder, served, wait_until
 
 FILES = ("tuvak.js", "tuvak.wasm", "tuvak.data")
-BYTES_PER_S = 1500000
+# Slow enough that the compressed files take a few seconds.
+BYTES_PER_S = 150000
 STATE = """
 var screen = document.getElementById('loading');
 return {shown: !screen.hidden && screen.offsetWidth > 0,
@@ -21,6 +23,12 @@ return {shown: !screen.hidden && screen.offsetWidth > 0,
                ? document.getElementById('loading-bar').position : -1,
         note: document.getElementById('loading-note').textContent,
         frames: window.Module && Module.tuvak ? Module.tuvak.frames || 0 : 0};
+"""
+# Each file as [address, bytes sent, bytes once unpacked].
+SENT = """
+return performance.getEntriesByType('resource').map(function(e) {
+  return [e.name, e.encodedBodySize, e.decodedBodySize];
+});
 """
 
 
@@ -57,6 +65,11 @@ def main():
             sys.exit("the bar counts %s MB, the game's files are %s MB" % (sorted(totals), total_mb))
         wait_until("the loading screen to go at the first frame",
                    lambda: not driver.execute_script(STATE)["shown"], seconds=5)
+        sent = driver.execute_script(SENT)
+        for name in FILES:
+            got = [entry for entry in sent if entry[0].endswith("/" + name)]
+            if not got or not 0 < got[0][1] < got[0][2] * 0.8:
+                sys.exit("%s did not come compressed: %s" % (name, got))
     print("loading: one bar over %s MB in %d steps, gone at the first frame" % (total_mb, len(set(values))))
 
 

@@ -26,10 +26,11 @@ def free_port():
 
 @contextlib.contextmanager
 def served(folder):
-    """Serves folder on 127.0.0.1; yields the base address."""
+    """Serves folder on 127.0.0.1 as ./play.sh --web does; yields the base address."""
     port = free_port()
+    serve = os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../scripts/serve_web.py")
     server = subprocess.Popen(
-        ["python3", "-m", "http.server", str(port), "--bind", "127.0.0.1", "--directory", folder],
+        ["python3", serve, folder, str(port)],
         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         deadline = time.monotonic() + 10
@@ -60,9 +61,9 @@ def page_folder(web_dir, scripts):
 
 
 @contextlib.contextmanager
-def browser(width=1280, height=960, profile=None, sound_needs_a_gesture=False):
+def browser(width=1280, height=960, profile=None, sound_needs_a_gesture=False, webgl=True):
     """Headless chromium; sound plays without a key or a click unless sound_needs_a_gesture,
-    which keeps a browser's own rule for it."""
+    which keeps a browser's own rule for it; without webgl, a browser that has none."""
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/bin/chromium"
     autoplay = "document-user-activation-required" if sound_needs_a_gesture else "no-user-gesture-required"
@@ -71,6 +72,8 @@ def browser(width=1280, height=960, profile=None, sound_needs_a_gesture=False):
         options.add_argument(arg)
     if profile:
         options.add_argument("--user-data-dir=" + profile)
+    if not webgl:
+        options.add_argument("--disable-webgl")
     # The console's lines, for a test that reads them (driver.get_log("browser")).
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
     driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)

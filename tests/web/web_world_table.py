@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 """The page served by tuvak-scores in headless chromium: it plays the whole-game script and
 sends the run to its own origin, the server's replay puts it on the HTML table, and watch mode
-(?watch=ID&fast) replays the stored run to the same result.
+(?watch=ID&fast) replays the stored run to the same result. The page's WebAssembly goes
+compressed, as application/wasm.
    web_world_table.py SERVER_PROGRAM BUILD_DIR SOURCE_DIR"""
 import json
 import os
@@ -39,6 +40,13 @@ def main():
                     break
                 except OSError:
                     time.sleep(0.05)
+            # The page's WebAssembly streams compressed, as what it is.
+            request = urllib.request.Request(base + "play/tuvak.wasm", headers={"Accept-Encoding": "gzip"})
+            with urllib.request.urlopen(request, timeout=10) as answer:
+                sent = (answer.headers.get("Content-Encoding"), answer.headers.get("Content-Type"), len(answer.read()))
+            if sent[:2] != ("gzip", "application/wasm") or sent[2] >= os.path.getsize(
+                    os.path.join(build_dir, "web", "tuvak.wasm")):
+                failures.append("/play/tuvak.wasm went as %s" % (sent,))
             with browser() as driver:
                 driver.get(base + "play/index.html?script=keys/game.keys&frames=34629")
                 summary = wait_for(driver, "summary", 300)

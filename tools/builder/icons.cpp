@@ -14,6 +14,9 @@ namespace {
 
 // The hero's first frame centred on this square, scaled to each size from there.
 constexpr int base_size = 32;
+// A mask keeps at least the circle of 0.4 of the width around the middle: the hero's
+// corners stay in it on this larger square.
+constexpr int maskable_base_size = 48;
 
 void put_be32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>((v >> shift) & 0xff));
@@ -40,24 +43,24 @@ std::vector<std::uint8_t> zlib_packed(const std::vector<std::uint8_t>& data) {
 
 int to_8bit(int six_bit) { return (six_bit << 2) | (six_bit >> 4); }
 
-// RGBA, row by row from the top; transparent around the hero.
-std::vector<std::uint8_t> icon_rgba(const Content& content, int size) {
+// RGBA, row by row from the top; transparent around the hero unless opaque.
+std::vector<std::uint8_t> icon_rgba(const Content& content, int size, int base = base_size, bool opaque = false) {
     const Frame& hero = content.frame("Graphic/MAIN.spr", 1);
-    const int left = (base_size - hero.width) / 2;
-    const int top = (base_size - hero.height) / 2;
+    const int left = (base - hero.width) / 2;
+    const int top = (base - hero.height) / 2;
     std::vector<std::uint8_t> rgba;
     rgba.reserve(static_cast<std::size_t>(size) * size * 4);
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
-            const int fx = x * base_size / size - left;
-            const int fy = y * base_size / size - top;
+            const int fx = x * base / size - left;
+            const int fy = y * base / size - top;
             const bool inside = fx >= 0 && fy >= 0 && fx < hero.width && fy < hero.height;
             const int index = inside ? hero.pixel(fx, fy) : 0;
             const Rgb6 c = content.palette.entries[static_cast<std::size_t>(index)];
             rgba.push_back(static_cast<std::uint8_t>(to_8bit(c.r)));
             rgba.push_back(static_cast<std::uint8_t>(to_8bit(c.g)));
             rgba.push_back(static_cast<std::uint8_t>(to_8bit(c.b)));
-            rgba.push_back(index == 0 ? 0 : 255);
+            rgba.push_back(index == 0 && !opaque ? 0 : 255);
         }
     }
     return rgba;
@@ -67,10 +70,7 @@ void put_le(std::vector<std::uint8_t>& out, std::uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>((v >> (8 * i)) & 0xff));
 }
 
-}  // namespace
-
-std::vector<std::uint8_t> icon_png(const Content& content, int size) {
-    const std::vector<std::uint8_t> rgba = icon_rgba(content, size);
+std::vector<std::uint8_t> png_of(const std::vector<std::uint8_t>& rgba, int size) {
     const std::size_t row_bytes = static_cast<std::size_t>(size) * 4;
     std::vector<std::uint8_t> rows;
     rows.reserve(static_cast<std::size_t>(size) * (row_bytes + 1));
@@ -88,6 +88,20 @@ std::vector<std::uint8_t> icon_png(const Content& content, int size) {
     put_chunk(png, "IDAT", zlib_packed(rows));
     put_chunk(png, "IEND", {});
     return png;
+}
+
+void write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error(path.string() + ": cannot write the icon");
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> icon_png(const Content& content, int size) { return png_of(icon_rgba(content, size), size); }
+
+std::vector<std::uint8_t> maskable_icon_png(const Content& content, int size) {
+    return png_of(icon_rgba(content, size, maskable_base_size, true), size);
 }
 
 // A version 4 header with explicit masks, so the alpha channel is read as alpha.
@@ -127,9 +141,7 @@ void write_icons(const Content& content, const fs::path& dir) {
         const std::string name = std::to_string(size) + "x" + std::to_string(size);
         const fs::path folder = dir / "hicolor" / name / "apps";
         fs::create_directories(folder);
-        const std::vector<std::uint8_t> png = icon_png(content, size);
-        std::ofstream out(folder / "tuvak.png", std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-        if (!out) throw std::runtime_error((folder / "tuvak.png").string() + ": cannot write the icon");
+        write_file(folder / "tuvak.png", icon_png(content, size));
     }
+    write_file(dir / "maskable.png", maskable_icon_png(content, maskable_icon_size));
 }

@@ -5,6 +5,7 @@
 #include <emscripten.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -21,9 +22,11 @@ extern "C" {
 int tuvak_web_open(int fullscreen);
 int tuvak_web_test_mode();
 double tuvak_web_now_ms();
-void tuvak_web_show(const std::uint32_t* rgba, int width, int height);
+// changed 0: the same picture as last time, not shown again (the page still counts the frame).
+void tuvak_web_show(const std::uint32_t* rgba, int width, int height, int changed);
 void tuvak_web_wait_frame(double deadline_ms);  // sleeps (ASYNCIFY) until a display frame past it
 void tuvak_web_yield();                         // sleeps (ASYNCIFY) for one turn of the browser
+void tuvak_web_wait_input();                    // sleeps (ASYNCIFY) until a key, a touch or a pad
 int tuvak_web_key_held(int scan_code);  // a key or a pad's button or stick standing for it
 void tuvak_web_poll_pads();             // reads the pads once a retrace
 int tuvak_web_away();  // the page was hidden or lost focus since the last ask, or still is
@@ -44,6 +47,8 @@ constexpr double ms_per_retrace = 1000.0 / 60.0;
 // A test run shows its page and lets the browser breathe this often, in real time.
 constexpr double test_yield_ms = 50.0;
 constexpr int audio_frames_per_buffer = 2048;
+// A question whose picture has stood this many retraces sleeps until the player acts.
+constexpr int still_retraces_before_sleep = 2;
 
 AudioMixer audio_pull = nullptr;
 std::array<std::int16_t, 2 * audio_frames_per_buffer> audio_buffer{};
@@ -70,7 +75,14 @@ public:
             return;
         }
         show(page, palette);
-        wait_for_deadline(n);
+        // Waiting for Y or N over a still picture, with no key down, the page presents
+        // nothing and the loop sleeps; the play is the same, for a retrace only counts once
+        // it has passed. A key wakes it, and it runs on while any key is down.
+        if (asking_ && still_retraces_ >= still_retraces_before_sleep && keys_ == 0) {
+            tuvak_web_wait_input();
+        } else {
+            wait_for_deadline(n);
+        }
         poll_keys();
     }
 
@@ -120,6 +132,16 @@ private:
     }
 
     void show(const std::uint8_t* page, const std::array<Rgb8, 256>& palette) {
+        const bool same = shown_once_ && palette == shown_palette_ && std::equal(page, page + page_bytes, shown_page_.begin());
+        if (same) {
+            ++still_retraces_;
+            tuvak_web_show(rgba_.data(), screen_width, screen_height, 0);
+            return;
+        }
+        shown_once_ = true;
+        still_retraces_ = 0;
+        shown_palette_ = palette;
+        std::copy(page, page + page_bytes, shown_page_.begin());
         // The canvas takes bytes R, G, B, A in memory order.
         std::array<std::uint32_t, 256> lut;
         for (int i = 0; i < 256; ++i) {
@@ -127,7 +149,7 @@ private:
                      palette[i].r;
         }
         for (int i = 0; i < page_bytes; ++i) rgba_[i] = lut[page[i]];
-        tuvak_web_show(rgba_.data(), screen_width, screen_height);
+        tuvak_web_show(rgba_.data(), screen_width, screen_height, 1);
     }
 
     void poll_keys() {
@@ -142,6 +164,10 @@ private:
 
     bool test_mode_ = false;
     std::vector<std::uint32_t> rgba_ = std::vector<std::uint32_t>(page_bytes);
+    std::vector<std::uint8_t> shown_page_ = std::vector<std::uint8_t>(page_bytes);
+    std::array<Rgb8, 256> shown_palette_{};
+    bool shown_once_ = false;
+    int still_retraces_ = 0;
     double start_ms_ = 0;
     std::int64_t start_frame_ = 0;
     double last_yield_ms_ = 0;

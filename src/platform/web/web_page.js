@@ -5,9 +5,11 @@
 // &saves=keep its saves go to the browser's storage, as a player's do. Served by a world
 // table (tuvak-scores, below /play/), the page sends each run to it, shows the table beside
 // the picture, and plays a stored run with ?watch=ID (&fast: on the virtual clock).
+// The page's layout, its messages and the loading of the files are loader.js's (window.tuvakPage).
 (function() {
   var params = new URLSearchParams(location.search);
   var byId = function(id) { return document.getElementById(id); };
+  var shared = window.tuvakPage || {say: function(text) { console.warn(text); }, layout: function() {}};
   var page = {
     test: params.has('script') || (params.has('watch') && params.has('fast')),
     watch: params.get('watch'),
@@ -19,17 +21,13 @@
     shots: [],
     syncPending: false,
     storage: true,
+    // WebGL even where the browser draws it in software (the test of its shader).
+    forceWebGL: params.has('webgl'),
   };
   Module.tuvak = page;
   Module.noInitialRun = true;
 
-  var say = function(text) {
-    var box = byId('messages');
-    if (!box) return;
-    var line = document.createElement('div');
-    line.textContent = text;
-    box.appendChild(line);
-  };
+  var say = shared.say;
   Module.print = function(text) {
     page.lines.push(text);
     console.log(text);
@@ -192,23 +190,30 @@
       var body = byId('world-table');
       if (!body) return table;
       body.textContent = '';
+      // A run's name is the way to watch it.
       table.entries.slice(0, 20).forEach(function(entry) {
         var row = document.createElement('tr');
         row.id = 'world-run-' + entry.run;
-        [entry.rank, entry.name, entry.score, entry.stage].forEach(function(value) {
+        [['rank', entry.rank], ['name', entry.name], ['score', entry.score], ['stage', entry.stage]].forEach(function(pair) {
           var cell = document.createElement('td');
-          cell.textContent = String(value);
+          cell.className = pair[0];
+          if (pair[0] === 'name') {
+            var link = document.createElement('a');
+            link.href = 'index.html?watch=' + entry.run;
+            link.title = 'Watch this run';
+            link.textContent = String(pair[1]);
+            cell.appendChild(link);
+          } else {
+            cell.textContent = String(pair[1]);
+          }
           row.appendChild(cell);
         });
-        var watch = document.createElement('td');
-        var link = document.createElement('a');
-        link.href = 'index.html?watch=' + entry.run;
-        link.textContent = 'watch';
-        watch.appendChild(link);
-        row.appendChild(watch);
         body.appendChild(row);
       });
-      byId('world').hidden = false;
+      if (byId('world').hidden) {
+        byId('world').hidden = false;
+        shared.layout();
+      }
       return table;
     });
   };
@@ -314,7 +319,7 @@
       };
       reload();
     } else {
-      say('The game has ended. Reload the page to play again.');
+      say('The game has ended. Reload the page to play again.', true);
     }
     byId('status').textContent = 'ended ' + status;
   };
@@ -353,6 +358,27 @@
   // Keys that would scroll a page holding this one in a frame.
   var scrolling = {PageUp: true, PageDown: true, Home: true, End: true};
   var pressed = {};
+
+  // A still picture (a question waiting for its answer) puts the game to sleep until a key,
+  // a touch or the player's return (web_glue.js): page.wakeInput wakes it.
+  var wakeInput = function() {
+    if (page.wakeInput) setTimeout(page.wakeInput, 0);
+  };
+  ['keydown', 'pointerdown', 'focus', 'gamepadconnected'].forEach(function(name) {
+    window.addEventListener(name, wakeInput);
+  });
+  document.addEventListener('visibilitychange', wakeInput);
+  // A new layout shows the picture at its new size at once, asleep or not.
+  shared.onLayout = function() {
+    if (page.present) page.present();
+  };
+
+  // The sound context the loader made, once.
+  page.takeAudio = function() {
+    var audio = shared.audio || null;
+    shared.audio = null;
+    return audio;
+  };
 
   page.resumeAudio = function() {
     if (page.audio && page.audio.state === 'suspended' && !page.away) page.audio.resume();
@@ -472,35 +498,6 @@
   window.addEventListener('focus', askForClick);
   askForClick();
 
-  // The full-screen button: only where the page may go full screen, and beside the picture,
-  // in the wider bar; with no bar (a 4:3 window) only while the pointer moves.
-  var bar = byId('bar');
-  var pointerMovedMs = -1e9;
-  var barSize = [120, 40];
-  var placeBar = function() {
-    if (!bar) return;
-    if (!document.fullscreenEnabled) {
-      bar.hidden = true;
-      return;
-    }
-    if (bar.offsetWidth > 0) barSize = [bar.offsetWidth + 12, bar.offsetHeight + 12];
-    var picture = page.canvas.getBoundingClientRect();
-    var besideRoom = window.innerWidth - picture.right >= barSize[0];
-    var belowRoom = window.innerHeight - picture.bottom >= barSize[1];
-    // Off the status line at the top when it has to be over the picture.
-    bar.style.top = besideRoom ? '6px' : 'auto';
-    bar.style.bottom = besideRoom ? 'auto' : '6px';
-    bar.hidden = !besideRoom && !belowRoom && performance.now() - pointerMovedMs > 2000;
-  };
-  window.addEventListener('resize', placeBar);
-  document.addEventListener('fullscreenchange', placeBar);
-  window.addEventListener('pointermove', function() {
-    pointerMovedMs = performance.now();
-    placeBar();
-    setTimeout(placeBar, 2100);
-  });
-  placeBar();
-
   // --- Touch: buttons beside the picture for a coarse pointer (a finger), holding the keys
   // the keyboard holds. A finger may slide from one button to the next; a short tap holds its
   // key long enough for the game to see it at a retrace. Y and N show only while the game
@@ -555,15 +552,13 @@
       });
     });
     box.addEventListener('contextmenu', function(e) { e.preventDefault(); });
-    page.onAsking = function(asking) { box.classList.toggle('asking', asking); };
+    page.onAsking = function(asking) { document.body.classList.toggle('asking', asking); };
 
+    // loader.js shows the buttons for a coarse pointer and places them.
     var coarse = window.matchMedia('(pointer: coarse)');
     var showButtons = function() {
       page.touch = coarse.matches;
-      document.body.classList.toggle('touch', page.touch);
-      box.hidden = !page.touch;
       if (!page.touch) Object.keys(fingers).forEach(letGo);
-      placeBar();
     };
     if (coarse.addEventListener) coarse.addEventListener('change', showButtons);
     showButtons();

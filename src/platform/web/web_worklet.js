@@ -16,7 +16,8 @@
   var startWorklet = function(Context) {
     var audio;
     try {
-      audio = new Context({sampleRate: 48000, latencyHint: 'interactive'});
+      // The loader made one while the files came in (loader.js).
+      audio = page.takeAudio() || new Context({sampleRate: 48000, latencyHint: 'interactive'});
     } catch (e) {
       console.warn('no sound: ' + e);
       waiting = null;
