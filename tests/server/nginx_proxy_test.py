@@ -52,7 +52,8 @@ class Proxy:
         connection = http.client.HTTPSConnection("127.0.0.1", self.port, timeout=10, context=self.context,
                                                  source_address=(source, 0))
         started = time.perf_counter()
-        connection.request(method, path, body=body, headers=headers or {})
+        chunked = (headers or {}).get("Transfer-Encoding") == "chunked"
+        connection.request(method, path, body=body, headers=headers or {}, encode_chunked=chunked)
         answer = connection.getresponse()
         data = answer.read()
         connection.close()
