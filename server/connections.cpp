@@ -111,7 +111,8 @@ bool is_ready(std::string_view seen, std::size_t max_body) {
     }
     const std::string_view head = seen.substr(0, head_end);
     const std::string_view body = seen.substr(head_end);
-    if (body.size() >= early_body_bytes) return true;
+    // A client that asks to be told to go on sends its body only once it is told.
+    if (body.size() >= early_body_bytes || field_of(head, "Expect")) return true;
     if (const auto coding = field_of(head, "Transfer-Encoding")) {
         return coding->find("chunked") == std::string_view::npos || is_whole_chunked(body);
     }
@@ -171,7 +172,7 @@ struct ConnectionFront::State {
                 if (open_total >= limits.total ||
                     (from_address >= limits.per_address && !is_uncapped(connection->address))) {
                     if (from_address == 0) open_by_address.erase(connection->address);
-                    close(fd);
+                    turn_away(fd);
                     continue;
                 }
                 ++from_address;
@@ -183,6 +184,16 @@ struct ConnectionFront::State {
             epoll_ctl(events, EPOLL_CTL_ADD, fd, &watch);
             waiting[fd] = std::move(connection);
         }
+    }
+
+    // A connection past a cap is told to come back, unless its request is still on the way.
+    void turn_away(int fd) {
+        constexpr std::string_view busy = "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 1\r\nConnection: close\r\n"
+                                          "Content-Length: 0\r\n\r\n";
+        (void)send(fd, busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        while (recv(fd, head, sizeof head, MSG_DONTWAIT) > 0) {
+        }
+        close(fd);
     }
 
     void release(const Connection& connection) {

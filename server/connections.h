@@ -15,7 +15,7 @@
 
 struct ConnectionLimits {
     int backlog = 1024;
-    int per_address = 16;           // open connections from one address
+    int per_address = 32;           // open connections from one address
     int total = 4096;               // open connections in all (kept below the descriptor limit)
     int request_seconds = 10;       // from accepting to the request's last byte read
     int threads = 64;               // requests served at once

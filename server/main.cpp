@@ -34,7 +34,7 @@ const char* usage =
     "  --worker NAME      names this server's verifiers in the database\n"
     "  --tls-cert FILE --tls-key FILE  serve HTTPS with this certificate and key (PEM)\n"
     "  --trusted-proxy ADDRESS  a proxy whose X-Forwarded-For names the client (repeatable)\n"
-    "  --connections-per-address N  open at once from one client (default 16)\n"
+    "  --connections-per-address N  open at once from one client (default 32)\n"
     "  --request-seconds N  the most a request may take to arrive (default 10)\n";
 
 bool parse_int(const std::string& text, long long low, long long high, long long& out) {

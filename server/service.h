@@ -25,7 +25,7 @@ struct ServiceOptions {
     int lease_seconds = 300;             // a run a verifier holds longer is another's
     int timeout_seconds = 5;             // one read or write
     int request_seconds = 10;            // from a connection's start to its request's last byte
-    int connections_per_address = 16;    // open at once from one client address
+    int connections_per_address = 32;    // open at once from one client address
     int listen_backlog = 1024;
     int http_threads = 64;               // requests served at once
     std::vector<std::string> trusted_proxies;  // their X-Forwarded-For names the client

@@ -137,7 +137,16 @@ TEST_F(ServiceEdge, BodiesAreBoundedAfterDecodingAndRefusedWithoutReadingOn) {
             EXPECT_EQ(said.substr(0, 12), "HTTP/1.1 " + std::to_string(c.status)) << c.name << ": " << said;
         }
     }
-    // Only the one run was taken.
+    // A client that waits to be told to go on is told at once, and its run taken.
+    const int s = connect_from("127.0.0.1", port);
+    const std::string head = "POST /api/runs HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: " +
+                             std::to_string(run.size()) + "\r\n\r\n";
+    send(s, head.data(), head.size(), MSG_NOSIGNAL);
+    EXPECT_EQ(answer_on(s, 500).substr(0, 12), "HTTP/1.1 100");
+    send(s, run.data(), run.size(), MSG_NOSIGNAL);
+    EXPECT_EQ(answer_on(s, 2000).substr(0, 12), "HTTP/1.1 202");
+    close(s);
+    // Only the one run was taken (the same run twice).
     EXPECT_EQ(get_json(service.url(), "/healthz")["waiting"], 1);
     EXPECT_EQ(get_json(service.url(), "/api/runs/2")["error"], "no such run");
 }
@@ -164,12 +173,12 @@ TEST_F(ServiceEdge, SlowClientsStallNobodyAndEndAtTheirDeadline) {
     const int reading = connect_from("127.0.0.250", port);
     const std::string long_start = "POST /api/runs HTTP/1.1\r\nContent-Length: 200000\r\n\r\n" + std::string(70000, 'x');
     ASSERT_EQ(send(reading, long_start.data(), long_start.size(), MSG_NOSIGNAL), static_cast<ssize_t>(long_start.size()));
-    // One address past its cap: the extra connections are closed at once.
+    // One address past its cap: the extra connections are told to come back, and closed.
     std::vector<int> crowd;
     for (int i = 0; i < 6; ++i) crowd.push_back(connect_from("127.0.0.200", port));
-    int closed = 0;
-    for (const int s : crowd) closed += is_closed(s, 200) ? 1 : 0;
-    EXPECT_EQ(closed, 2) << "four are allowed from one address";
+    int turned_away = 0;
+    for (const int s : crowd) turned_away += answer_on(s, 200).starts_with("HTTP/1.1 503") ? 1 : 0;
+    EXPECT_EQ(turned_away, 2) << "four are allowed from one address";
     for (int i = 0; i < 5; ++i) {
         const auto before = std::chrono::steady_clock::now();
         EXPECT_EQ(get_json(service.url(), "/healthz")["ok"], true) << "request " << i;
