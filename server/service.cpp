@@ -94,6 +94,7 @@ struct ScoreService::State {
     std::vector<std::thread> verifiers;
     std::unique_ptr<ConnectionFront> front;
     std::thread keeper;
+    std::condition_variable keeper_wake;  // its own: a run's wake-up must reach a verifier
 
     explicit State(const ServiceOptions& chosen)
         : options(chosen), posts(chosen.posts_per_minute, chosen.post_burst) {}
@@ -205,7 +206,7 @@ struct ScoreService::State {
                 std::int64_t{options.refused_keep_days} * 86400, options.refused_keep_bytes);
             if (!forgotten) std::fprintf(stderr, "tuvak-scores: %s\n", forgotten.error().c_str());
             std::unique_lock guard(wake_lock);
-            wake.wait_for(guard, std::chrono::minutes(10), [&] { return stopping.load(); });
+            keeper_wake.wait_for(guard, std::chrono::minutes(10), [&] { return stopping.load(); });
         }
     }
 
@@ -420,6 +421,12 @@ void ScoreService::stop() {
     state_->stopping.store(true);
     state_->front->stop();
     state_->wake.notify_all();
+    {
+        // Taken once stopping is set: the keeper is then either waiting (and notified) or
+        // yet to look (and sees it); it waits minutes, so a lost notice would hold stop.
+        const std::lock_guard wake_guard(state_->wake_lock);
+    }
+    state_->keeper_wake.notify_all();
     for (std::thread& verifier : state_->verifiers) {
         if (verifier.joinable()) verifier.join();
     }
