@@ -3,6 +3,7 @@
 // the operator's commands on the database.
 #include <signal.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -80,14 +81,19 @@ int run_operator_command(const std::string& database, const std::string& command
     return 0;
 }
 
-// Game copies of servers that are gone (killed outright, or on a machine that restarted):
-// nobody else removes them. A work folder belongs to the servers of one machine.
-void remove_leftover_copies(const std::filesystem::path& work) {
+// Game copies of servers that are gone (killed outright, or on a machine that restarted),
+// and replay folders older than any replay lasts: nobody else removes them. A work folder
+// belongs to the servers of one machine.
+void remove_leftover_copies(const std::filesystem::path& work, std::chrono::seconds longest_replay) {
     std::error_code ec;
     std::vector<std::filesystem::path> leftovers;
+    const auto replays_before = std::filesystem::file_time_type::clock::now() - longest_replay;
     for (const auto& entry : std::filesystem::directory_iterator(work, ec)) {
         const std::string name = entry.path().filename().string();
         long long pid = 0;
+        if (name.starts_with("replay-") && entry.last_write_time(ec) < replays_before && !ec) {
+            leftovers.push_back(entry.path());
+        }
         if (!name.starts_with("game-") || !parse_int(name.substr(5), 1, INT32_MAX, pid)) continue;
         if (pid == getpid() || kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM) continue;
         leftovers.push_back(entry.path());
@@ -192,7 +198,8 @@ int main(int argc, char** argv) {
     std::error_code ec;
     fs::create_directories(work, ec);
     const fs::path work_path = fs::absolute(work, ec);
-    remove_leftover_copies(work_path);
+    // A replay ends by its wall deadline, twice its CPU limit; twice that again is past doubt.
+    remove_leftover_copies(work_path, std::chrono::seconds(4 * options.verifier.cpu_seconds + 10));
     // Each server process its own copy, so servers sharing a folder never remove each other's.
     const fs::path game_copy = work_path / ("game-" + std::to_string(getpid()));
     if (const Result<void> copied = copy_game_read_only(game, game_copy.string()); !copied) {

@@ -248,13 +248,19 @@ TEST_F(ServiceEdge, AServerThatCannotStartLeavesNoCopyAndAStartRemovesTheDeadOne
     ASSERT_TRUE(copy_game_read_only(TUVAK_GAME_DIR, dead.string()).ok());
     const fs::path own_folder = work / ("game-" + std::to_string(getpid()));
     fs::create_directories(own_folder);
+    // Replay folders: one older than any replay lasts, one that may be a replay under way.
+    fs::create_directories(work / "replay-old/share");
+    fs::last_write_time(work / "replay-old", fs::file_time_type::clock::now() - std::chrono::hours(1));
+    fs::create_directories(work / "replay-new");
     const Command failed = run_command(std::string(TUVAK_SCORES_PROGRAM) + " --game " + TUVAK_GAME_DIR +
                                        " --database nowhere: --work " + work.string());
     EXPECT_EQ(failed.status, 1) << failed.out;
     EXPECT_NE(failed.out.find("removing " + dead.string()), std::string::npos) << failed.out;
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(work)) left.push_back(entry.path().filename().string());
-    EXPECT_EQ(left, std::vector<std::string>{own_folder.filename().string()}) << "a live server's copy stays";
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{own_folder.filename().string(), "replay-new"}))
+        << "a live server's copy and a recent replay stay";
 }
 
 // The processes whose parent is pid.
