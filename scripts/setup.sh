@@ -24,7 +24,8 @@ for arg in "$@"; do
 done
 # The server comes with the tests unless asked otherwise; its tests start a PostgreSQL.
 [ -z "$server" ] && server=$testing
-[ "$server" -eq 1 ] && packages+=(nlohmann-json3-dev libsqlite3-dev libpqxx-dev libssl-dev postgresql openssl)
+# nginx: the tests start the proxy configuration that fronts the server.
+[ "$server" -eq 1 ] && packages+=(nlohmann-json3-dev libsqlite3-dev libpqxx-dev libssl-dev postgresql openssl nginx)
 # The tests run the game in Xvfb, look at pictures, and install and validate the package.
 [ "$testing" -eq 1 ] && packages+=(googletest libgtest-dev libgmock-dev xvfb xauth xdotool imagemagick
                                     x11-utils openbox python3 desktop-file-utils appstream man-db dpkg-dev

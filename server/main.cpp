@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// tuvak-scores: the world table's server. Options, the game's read-only copy, SIGTERM.
+// tuvak-scores: the world table's server. Options, the game's read-only copy, SIGTERM, and
+// the operator's commands on the database.
 #include <signal.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -9,11 +11,16 @@
 #include <vector>
 
 #include "service.h"
+#include "storage.h"
 
 namespace {
 
 const char* usage =
     "usage: tuvak-scores --game DIR [options]\n"
+    "       tuvak-scores [--database WHERE] remove ID | hide NAME | backup FILE\n"
+    "  remove ID          takes run ID off the table; the run is kept on record\n"
+    "  hide NAME          takes every entry under NAME off the table, now and later\n"
+    "  backup FILE        copies a SQLite database whole to FILE while servers run\n"
     "  --game DIR         the game folder (the program tuvak and its data) that replays runs\n"
     "  --database WHERE   sqlite:FILE (default sqlite:scores.db) or postgresql://...\n"
     "  --port N           listen on this port (default 8080; 0: any free one, printed)\n"
@@ -26,7 +33,10 @@ const char* usage =
     "  --lease N          seconds before a verifier's run goes to another (default 300)\n"
     "  --frame-cap N      the most frames a run may last (default 648000, three hours)\n"
     "  --worker NAME      names this server's verifiers in the database\n"
-    "  --tls-cert FILE --tls-key FILE  serve HTTPS with this certificate and key (PEM)\n";
+    "  --tls-cert FILE --tls-key FILE  serve HTTPS with this certificate and key (PEM)\n"
+    "  --trusted-proxy ADDRESS  a proxy whose X-Forwarded-For names the client (repeatable)\n"
+    "  --connections-per-address N  open at once from one client (default 32)\n"
+    "  --request-seconds N  the most a request may take to arrive (default 10)\n";
 
 bool parse_int(const std::string& text, long long low, long long high, long long& out) {
     try {
@@ -38,18 +48,79 @@ bool parse_int(const std::string& text, long long low, long long high, long long
     }
 }
 
+// An operator's command: works on the database alone, with no game and no port.
+int run_operator_command(const std::string& database, const std::string& command, const std::string& value) {
+    Result<std::unique_ptr<Storage>> opened = open_storage(database);
+    if (!opened) {
+        std::fprintf(stderr, "tuvak-scores: %s\n", opened.error().c_str());
+        return 1;
+    }
+    Storage& storage = *opened.value();
+    Result<void> done;
+    if (command == "remove") {
+        long long id = 0;
+        if (!parse_int(value, 1, INT64_MAX, id)) {
+            std::fprintf(stderr, "tuvak-scores: remove takes a run's number, not '%s'\n", value.c_str());
+            return 2;
+        }
+        done = storage.remove_run(id);
+        if (done) std::printf("tuvak-scores: run %lld is off the table\n", id);
+    } else if (command == "hide") {
+        const Result<std::int64_t> hidden = storage.hide_name(value);
+        if (!hidden) done = hidden.failed();
+        if (hidden) std::printf("tuvak-scores: %s is hidden (%lld entries off the table)\n", value.c_str(),
+                                static_cast<long long>(hidden.value()));
+    } else {
+        done = storage.backup(value);
+        if (done) std::printf("tuvak-scores: backed up to %s\n", value.c_str());
+    }
+    if (!done) {
+        std::fprintf(stderr, "tuvak-scores: %s\n", done.error().c_str());
+        return 1;
+    }
+    return 0;
+}
+
+// Game copies of servers that are gone (killed outright, or on a machine that restarted),
+// and replay folders older than any replay lasts: nobody else removes them. A work folder
+// belongs to the servers of one machine.
+void remove_leftover_copies(const std::filesystem::path& work, std::chrono::seconds longest_replay) {
+    std::error_code ec;
+    std::vector<std::filesystem::path> leftovers;
+    const auto replays_before = std::filesystem::file_time_type::clock::now() - longest_replay;
+    for (const auto& entry : std::filesystem::directory_iterator(work, ec)) {
+        const std::string name = entry.path().filename().string();
+        long long pid = 0;
+        if (name.starts_with("replay-") && entry.last_write_time(ec) < replays_before && !ec) {
+            leftovers.push_back(entry.path());
+        }
+        if (!name.starts_with("game-") || !parse_int(name.substr(5), 1, INT32_MAX, pid)) continue;
+        if (pid == getpid() || kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM) continue;
+        leftovers.push_back(entry.path());
+    }
+    for (const std::filesystem::path& leftover : leftovers) {
+        std::fprintf(stderr, "tuvak-scores: removing %s, left by a server that is gone\n", leftover.c_str());
+        remove_game_copy(leftover.string());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     ServiceOptions options;
     std::string game;
     std::string work = "scores-work";
+    std::vector<std::string> command;
     const std::vector<std::string> args(argv + 1, argv + argc);
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--help") {
             std::fputs(usage, stdout);
             return 0;
+        }
+        if (!arg.starts_with("--")) {
+            command.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+            break;
         }
         if (i + 1 >= args.size()) {
             std::fprintf(stderr, "tuvak-scores: %s needs a value\n%s", arg.c_str(), usage);
@@ -77,6 +148,14 @@ int main(int argc, char** argv) {
             options.tls_cert = value;
         } else if (arg == "--tls-key") {
             options.tls_key = value;
+        } else if (arg == "--trusted-proxy") {
+            options.trusted_proxies.push_back(value);
+        } else if (arg == "--connections-per-address") {
+            if (!numeric(1, 100000)) return 2;
+            options.connections_per_address = static_cast<int>(number);
+        } else if (arg == "--request-seconds") {
+            if (!numeric(1, 3600)) return 2;
+            options.request_seconds = static_cast<int>(number);
         } else if (arg == "--worker") {
             options.worker_name = value;
         } else if (arg == "--port") {
@@ -103,6 +182,14 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    if (!command.empty()) {
+        const bool known = command[0] == "remove" || command[0] == "hide" || command[0] == "backup";
+        if (!known || command.size() != 2) {
+            std::fprintf(stderr, "tuvak-scores: unknown command '%s'\n%s", command[0].c_str(), usage);
+            return 2;
+        }
+        return run_operator_command(options.database, command[0], command[1]);
+    }
     if (game.empty()) {
         std::fprintf(stderr, "tuvak-scores: --game names no game folder\n%s", usage);
         return 2;
@@ -111,9 +198,12 @@ int main(int argc, char** argv) {
     std::error_code ec;
     fs::create_directories(work, ec);
     const fs::path work_path = fs::absolute(work, ec);
+    // A replay ends by its wall deadline, twice its CPU limit; twice that again is past doubt.
+    remove_leftover_copies(work_path, std::chrono::seconds(4 * options.verifier.cpu_seconds + 10));
     // Each server process its own copy, so servers sharing a folder never remove each other's.
     const fs::path game_copy = work_path / ("game-" + std::to_string(getpid()));
     if (const Result<void> copied = copy_game_read_only(game, game_copy.string()); !copied) {
+        remove_game_copy(game_copy.string());
         std::fprintf(stderr, "tuvak-scores: %s\n", copied.error().c_str());
         return 1;
     }
@@ -132,6 +222,7 @@ int main(int argc, char** argv) {
 
     Result<std::unique_ptr<ScoreService>> created = ScoreService::create(options);
     if (!created) {
+        remove_game_copy(game_copy.string());
         std::fprintf(stderr, "tuvak-scores: %s\n", created.error().c_str());
         return 1;
     }

@@ -3,13 +3,14 @@
 #include <pqxx/pqxx>
 
 #include <array>
+#include <stdexcept>
 
 #include "storage.h"
 
 namespace {
 
 // Each entry moves the schema one number on; a database records the last it has.
-constexpr std::array<const char*, 2> migrations{{
+constexpr std::array<const char*, 3> migrations{{
     "CREATE TABLE runs ("
     " id BIGSERIAL PRIMARY KEY,"
     " digest TEXT NOT NULL UNIQUE,"
@@ -26,6 +27,13 @@ constexpr std::array<const char*, 2> migrations{{
     " verifications INTEGER NOT NULL DEFAULT 0);"
     "CREATE INDEX runs_waiting ON runs(state, id);",
     "CREATE INDEX runs_table ON runs(state, score DESC, id);",
+    // A hidden name stays hidden: its runs verified later are hidden as they are stored.
+    "CREATE TABLE hidden_names (name TEXT PRIMARY KEY);"
+    "CREATE FUNCTION hide_hidden_names() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+    " IF NEW.state = 'verified' AND EXISTS (SELECT 1 FROM hidden_names WHERE name = NEW.name) THEN"
+    " NEW.state := 'hidden'; END IF; RETURN NEW; END $$;"
+    "CREATE TRIGGER runs_hidden_names BEFORE UPDATE OF state ON runs FOR EACH ROW"
+    " EXECUTE FUNCTION hide_hidden_names();",
 }};
 
 // Any number that the servers agree on: migrations of one database run one at a time.
@@ -40,6 +48,10 @@ public:
         work.exec_params("SELECT pg_advisory_xact_lock($1)", migration_lock);
         work.exec0("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
         const int current = work.exec1("SELECT COALESCE(MAX(version), 0) FROM schema_version")[0].as<int>();
+        if (current > static_cast<int>(migrations.size())) {
+            throw std::runtime_error("its schema is number " + std::to_string(current) + ", newer than this server knows (" +
+                                     std::to_string(migrations.size()) + "): run a newer tuvak-scores");
+        }
         for (int next = current; next < static_cast<int>(migrations.size()); ++next) {
             work.exec0(migrations[static_cast<std::size_t>(next)]);
             work.exec_params("INSERT INTO schema_version (version) VALUES ($1)", next + 1);
@@ -117,6 +129,46 @@ public:
         return work.exec_prepared1("verification_count")[0].as<std::int64_t>();
     }
 
+    Result<void> remove_run(std::int64_t id) override {
+        return guarded<void>([&]() -> Result<void> {
+            pqxx::work work(connection_);
+            const pqxx::result off = work.exec_params(
+                "UPDATE runs SET state = 'removed' WHERE id = $1 AND state IN ('verified', 'hidden')", id);
+            work.commit();
+            if (off.affected_rows() == 1) return {};
+            return not_on_table(id, find_run(id));
+        });
+    }
+
+    Result<std::int64_t> hide_name(const std::string& name) override {
+        return guarded<std::int64_t>([&] {
+            pqxx::work work(connection_);
+            work.exec_params("INSERT INTO hidden_names (name) VALUES ($1) ON CONFLICT (name) DO NOTHING", name);
+            const pqxx::result hidden =
+                work.exec_params("UPDATE runs SET state = 'hidden' WHERE state = 'verified' AND name = $1", name);
+            work.commit();
+            return static_cast<std::int64_t>(hidden.affected_rows());
+        });
+    }
+
+    Result<void> backup(const std::string&) override {
+        return failure("a PostgreSQL database is backed up with pg_dump (see docs/scores.md), not by tuvak-scores");
+    }
+
+    Result<std::int64_t> forget_refused_bodies(std::int64_t max_age_seconds, std::int64_t max_bytes) override {
+        return guarded<std::int64_t>([&] {
+            pqxx::work work(connection_);
+            const pqxx::result forgotten = work.exec_params(
+                "UPDATE runs SET body = '' WHERE state = 'refused' AND body <> '' AND "
+                "(sent_at < now() - make_interval(secs => $1) OR id IN (SELECT id FROM (SELECT id, "
+                "SUM(octet_length(body)) OVER (ORDER BY id DESC) AS newer FROM runs "
+                "WHERE state = 'refused' AND body <> '') AS sizes WHERE newer > $2))",
+                static_cast<double>(max_age_seconds), max_bytes);
+            work.commit();
+            return static_cast<std::int64_t>(forgotten.affected_rows());
+        });
+    }
+
 private:
     void prepare() {
         connection_.prepare("add_run", "INSERT INTO runs (digest, body, address) VALUES ($1, $2, $3) "
@@ -156,6 +208,11 @@ Result<std::unique_ptr<Storage>> open_postgres_storage(const std::string& addres
     } catch (const std::exception& e) {
         return failure(std::string("cannot open the PostgreSQL database: ") + e.what());
     }
+}
+
+Failure not_on_table(std::int64_t id, const std::optional<StoredRun>& run) {
+    if (!run) return failure("there is no run " + std::to_string(id));
+    return failure("run " + std::to_string(id) + " is " + run->state + ", not on the table");
 }
 
 Result<std::unique_ptr<Storage>> open_storage(const std::string& where) {

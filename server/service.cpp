@@ -15,10 +15,12 @@
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "connections.h"
 #include "storage.h"
 
 namespace {
@@ -114,6 +116,9 @@ struct ScoreService::State {
     std::atomic<bool> stopping{false};
     std::mutex stop_lock;
     std::vector<std::thread> verifiers;
+    std::unique_ptr<ConnectionFront> front;
+    std::thread keeper;
+    std::condition_variable keeper_wake;  // its own: a run's wake-up must reach a verifier
 
     explicit State(const ServiceOptions& chosen)
         : options(chosen), posts(chosen.posts_per_minute, chosen.post_burst) {}
@@ -142,6 +147,90 @@ struct ScoreService::State {
                 std::fprintf(stderr, "tuvak-scores: %s: cannot store the verdict of run %lld: %s\n", worker.c_str(),
                              static_cast<long long>(claimed->id), e.what());
             }
+        }
+    }
+
+    // The client: the peer, or behind trusted proxies, the address the nearest untrusted hop
+    // had as the proxies saw it (X-Forwarded-For read from the right, each proxy's own skipped).
+    std::string client_address(const httplib::Request& request) const {
+        const auto is_trusted = [&](const std::string& address) {
+            return std::find(options.trusted_proxies.begin(), options.trusted_proxies.end(), address) !=
+                   options.trusted_proxies.end();
+        };
+        if (!is_trusted(request.remote_addr)) return request.remote_addr;
+        std::vector<std::string> hops;
+        for (std::size_t i = 0; i < request.get_header_value_count("X-Forwarded-For"); ++i) {
+            std::istringstream list(request.get_header_value("X-Forwarded-For", i));
+            for (std::string hop; std::getline(list, hop, ',');) hops.push_back(hop);
+        }
+        std::string client = request.remote_addr;
+        for (auto hop = hops.rbegin(); hop != hops.rend(); ++hop) {
+            const std::size_t start = hop->find_first_not_of(" \t");
+            const std::size_t end = hop->find_last_not_of(" \t");
+            // A trusted proxy writes only addresses; anything else is no one's to believe.
+            const std::string address = start == std::string::npos ? "" : normal_address(hop->substr(start, end - start + 1));
+            if (address.empty()) return request.remote_addr;
+            client = address;
+            if (!is_trusted(address)) break;
+        }
+        return client;
+    }
+
+    struct Refusal {
+        int status = 0;  // 0: read on (a chunked or compressed run is bounded as it is read)
+        std::string why;
+    };
+    // Why the request's body is not read at all: only a run has one, in an encoding the server
+    // can undo, and its declared length is within bounds.
+    Refusal body_refusal(const httplib::Request& request) const {
+        const std::uint64_t length = request.get_header_value<std::uint64_t>("Content-Length");
+        if (length == 0 && !request.has_header("Transfer-Encoding")) return {};
+        if (request.method != "POST" || request.path != "/api/runs") return {413, "only a run is sent with a body"};
+        // The library passes an encoding it does not know as it is.
+        const std::string encoding = request.get_header_value("Content-Encoding");
+        if (!encoding.empty() && encoding != "gzip" && encoding != "deflate" && encoding != "br" && encoding != "identity") {
+            return {415, "a run is sent plain, gzip, deflate or br"};
+        }
+        if (length > options.max_run_bytes) return {413, too_big()};
+        return {};
+    }
+
+    std::string too_big() const {
+        return "a run holds at most " + std::to_string(options.max_run_bytes / 1024) + " KB";
+    }
+
+    // The run's body as decoded (chunks joined, gzip or deflate undone), read no further than
+    // the bound: the next byte past it ends the request.
+    void receive_run(const httplib::Request& request, httplib::Response& response, const httplib::ContentReader& read) {
+        std::string body;
+        bool over = false;
+        const bool complete = read([&](const char* data, std::size_t size) {
+            over = body.size() + size > options.max_run_bytes;
+            if (!over) body.append(data, size);
+            return !over;
+        });
+        ConnectionFront::request_read();
+        if (over) {
+            answer_json(response, 413, {{"error", too_big()}});
+        } else if (!complete) {
+            // 415: an encoding the server cannot undo.
+            answer_json(response, response.status == 415 ? 415 : 400, {{"error", "the body could not be read"}});
+        } else {
+            httplib::Request run = request;
+            run.body = std::move(body);
+            run.remote_addr = client_address(request);
+            post_run(run, response);
+        }
+    }
+
+    // Refused runs are kept for the record, their bodies only for a while.
+    void keep_refused_bodies_bounded(std::unique_ptr<Storage> own) {
+        while (!stopping.load()) {
+            const Result<std::int64_t> forgotten = own->forget_refused_bodies(
+                std::int64_t{options.refused_keep_days} * 86400, options.refused_keep_bytes);
+            if (!forgotten) std::fprintf(stderr, "tuvak-scores: %s\n", forgotten.error().c_str());
+            std::unique_lock guard(wake_lock);
+            keeper_wake.wait_for(guard, std::chrono::minutes(10), [&] { return stopping.load(); });
         }
     }
 
@@ -239,11 +328,27 @@ struct ScoreService::State {
             std::fprintf(stderr, "tuvak-scores: %s\n", what.c_str());
             answer_json(response, 500, {{"error", "the server failed"}});
         });
-        http->set_logger([](const httplib::Request& request, const httplib::Response& response) {
-            std::fprintf(stderr, "%s %s %s %d %zu\n", request.remote_addr.c_str(), request.method.c_str(),
+        http->set_logger([this](const httplib::Request& request, const httplib::Response& response) {
+            std::fprintf(stderr, "%s %s %s %d %zu\n", client_address(request).c_str(), request.method.c_str(),
                          request.path.c_str(), response.status, response.body.size());
         });
-        http->Post("/api/runs", [this](const httplib::Request& q, httplib::Response& r) { post_run(q, r); });
+        http->set_expect_100_continue_handler([this](const httplib::Request& q, httplib::Response& r) {
+            const Refusal refusal = body_refusal(q);
+            if (refusal.status == 0) return 100;
+            answer_json(r, refusal.status, {{"error", refusal.why}});
+            return refusal.status;
+        });
+        http->set_pre_routing_handler([this](const httplib::Request& q, httplib::Response& r) {
+            if (const Refusal refusal = body_refusal(q); refusal.status != 0) {
+                answer_json(r, refusal.status, {{"error", refusal.why}});
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            if (q.method != "POST") ConnectionFront::request_read();
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+        http->Post("/api/runs", [this](const httplib::Request& q, httplib::Response& r, const httplib::ContentReader& read) {
+            receive_run(q, r, read);
+        });
         http->Get(R"(/api/runs/(\d{1,18}))", [this](const httplib::Request& q, httplib::Response& r) { get_run(q, r); });
         http->Get("/api/table", [this](const httplib::Request&, httplib::Response& r) { get_table(r); });
         http->Get("/", [this](const httplib::Request&, httplib::Response& r) { get_front(r); });
@@ -289,10 +394,9 @@ Result<std::unique_ptr<ScoreService>> ScoreService::create(const ServiceOptions&
     http.set_payload_max_length(options.max_run_bytes);
     http.set_read_timeout(options.timeout_seconds, 0);
     http.set_write_timeout(options.timeout_seconds, 0);
-    http.set_keep_alive_timeout(options.timeout_seconds);
-    http.set_keep_alive_max_count(100);
-    // Threads enough that a few slow clients leave room for everyone else.
-    http.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    // One request a connection: a connection waits for its next request without a thread only
+    // until its first is served (a proxy in front keeps its clients' connections open).
+    http.set_keep_alive_max_count(1);
     state->route();
     if (options.port == 0) {
         state->port = http.bind_to_any_port(options.host);
@@ -302,8 +406,30 @@ Result<std::unique_ptr<ScoreService>> ScoreService::create(const ServiceOptions&
     if (state->port < 0) {
         return failure("cannot listen on " + options.host + ":" + std::to_string(options.port));
     }
+    ConnectionLimits limits;
+    limits.backlog = options.listen_backlog;
+    limits.per_address = options.connections_per_address;
+    limits.request_seconds = options.request_seconds;
+    limits.io_seconds = options.timeout_seconds;
+    limits.threads = options.http_threads;
+    limits.tls = !options.tls_cert.empty();
+    limits.max_body = options.max_run_bytes;
+    for (const std::string& proxy : options.trusted_proxies) {
+        const std::string address = normal_address(proxy);
+        if (address.empty()) return failure("--trusted-proxy " + proxy + " is no IPv4 or IPv6 address");
+        limits.uncapped.push_back(address);
+    }
+    state->options.trusted_proxies = limits.uncapped;
+    Result<std::unique_ptr<ConnectionFront>> front = ConnectionFront::create(http, limits);
+    if (!front) return failure(front.error());
+    state->front = std::move(front).value();
+    Result<std::unique_ptr<Storage>> keeper_storage = open_storage(options.database);
+    if (!keeper_storage) return failure(keeper_storage.error());
     const std::string worker = options.worker_name.empty() ? default_worker_name() : options.worker_name;
     State* raw = state.get();
+    state->keeper = std::thread([raw, storage = std::move(keeper_storage).value()]() mutable {
+        raw->keep_refused_bodies_bounded(std::move(storage));
+    });
     for (int i = 0; i < options.verifiers; ++i) {
         state->verifiers.emplace_back([raw, storage = std::move(own[static_cast<std::size_t>(i)]),
                                        name = worker + "/" + std::to_string(i)]() mutable {
@@ -315,18 +441,25 @@ Result<std::unique_ptr<ScoreService>> ScoreService::create(const ServiceOptions&
 
 int ScoreService::port() const { return state_->port; }
 
-void ScoreService::serve() { state_->http->listen_after_bind(); }
+void ScoreService::serve() { state_->front->serve(); }
 
 void ScoreService::stop() {
     if (!state_) return;
     // One caller joins the verifiers; another waits until they are joined.
     const std::lock_guard guard(state_->stop_lock);
     state_->stopping.store(true);
-    state_->http->stop();
+    state_->front->stop();
     state_->wake.notify_all();
+    {
+        // Taken once stopping is set: the keeper is then either waiting (and notified) or
+        // yet to look (and sees it); it waits minutes, so a lost notice would hold stop.
+        const std::lock_guard wake_guard(state_->wake_lock);
+    }
+    state_->keeper_wake.notify_all();
     for (std::thread& verifier : state_->verifiers) {
         if (verifier.joinable()) verifier.join();
     }
+    if (state_->keeper.joinable()) state_->keeper.join();
 }
 
 std::string escape_html(const std::string& text) {

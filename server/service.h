@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/result.h"
 #include "verifier.h"
@@ -22,7 +23,14 @@ struct ServiceOptions {
     double posts_per_minute = 30;        // per address, after a burst of post_burst
     double post_burst = 10;
     int lease_seconds = 300;             // a run a verifier holds longer is another's
-    int timeout_seconds = 5;             // reading, writing, and idle keep-alive
+    int timeout_seconds = 5;             // one read or write
+    int request_seconds = 10;            // from a connection's start to its request's last byte
+    int connections_per_address = 32;    // open at once from one client address
+    int listen_backlog = 1024;
+    int http_threads = 64;               // requests served at once
+    std::vector<std::string> trusted_proxies;  // their X-Forwarded-For names the client
+    int refused_keep_days = 7;           // a refused run's body is kept this long,
+    std::int64_t refused_keep_bytes = std::int64_t{64} << 20;  // and the newest ones up to this size
     std::string worker_name;             // names this process's verifiers; empty: host and pid
     std::string tls_cert;                // PEM files: HTTPS instead of HTTP when both are named
     std::string tls_key;

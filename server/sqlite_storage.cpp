@@ -3,6 +3,9 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <stdexcept>
 
@@ -11,7 +14,7 @@
 namespace {
 
 // Each entry moves the schema one number on; a database records the last it has.
-constexpr std::array<const char*, 2> migrations{{
+constexpr std::array<const char*, 3> migrations{{
     "CREATE TABLE runs ("
     " id INTEGER PRIMARY KEY AUTOINCREMENT,"
     " digest TEXT NOT NULL UNIQUE,"
@@ -28,6 +31,11 @@ constexpr std::array<const char*, 2> migrations{{
     " verifications INTEGER NOT NULL DEFAULT 0);"
     "CREATE INDEX runs_waiting ON runs(state, id);",
     "CREATE INDEX runs_table ON runs(state, score DESC, id);",
+    // A hidden name stays hidden: its runs verified later are hidden as they are stored.
+    "CREATE TABLE hidden_names (name TEXT PRIMARY KEY);"
+    "CREATE TRIGGER runs_hidden_names AFTER UPDATE OF state ON runs"
+    " WHEN NEW.state = 'verified' AND NEW.name IN (SELECT name FROM hidden_names)"
+    " BEGIN UPDATE runs SET state = 'hidden' WHERE id = NEW.id; END;",
 }};
 
 std::int64_t now_seconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
@@ -92,6 +100,11 @@ public:
             execute("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
             Statement current(db_, "SELECT COALESCE(MAX(version), 0) FROM schema_version");
             current.step();
+            if (current.number(0) > static_cast<std::int64_t>(migrations.size())) {
+                throw std::runtime_error("its schema is number " + std::to_string(current.number(0)) +
+                                         ", newer than this server knows (" + std::to_string(migrations.size()) +
+                                         "): run a newer tuvak-scores");
+            }
             for (std::int64_t next = current.number(0); next < static_cast<std::int64_t>(migrations.size()); ++next) {
                 execute(migrations[static_cast<std::size_t>(next)]);
                 Statement done(db_, "INSERT INTO schema_version (version) VALUES (?)");
@@ -192,6 +205,69 @@ public:
         Statement count(db_, "SELECT COALESCE(SUM(verifications), 0) FROM runs");
         count.step();
         return count.number(0);
+    }
+
+    Result<void> remove_run(std::int64_t id) override {
+        return guarded<void>([&]() -> Result<void> {
+            Statement off(db_, "UPDATE runs SET state = 'removed' WHERE id = ? AND state IN ('verified', 'hidden')");
+            off.bind(1, id).step();
+            if (sqlite3_changes(db_) == 1) return {};
+            return not_on_table(id, find_run(id));
+        });
+    }
+
+    Result<std::int64_t> hide_name(const std::string& name) override {
+        return guarded<std::int64_t>([&] {
+            execute("BEGIN IMMEDIATE");
+            try {
+                Statement keep(db_, "INSERT INTO hidden_names (name) VALUES (?) ON CONFLICT (name) DO NOTHING");
+                keep.bind(1, name).step();
+                Statement hide(db_, "UPDATE runs SET state = 'hidden' WHERE state = 'verified' AND name = ?");
+                hide.bind(1, name).step();
+                const std::int64_t hidden = sqlite3_changes(db_);
+                execute("COMMIT");
+                return hidden;
+            } catch (...) {
+                execute("ROLLBACK");
+                throw;
+            }
+        });
+    }
+
+    Result<void> backup(const std::string& file) override {
+        // Copied to a neighbour first: a file of that name is always a whole backup.
+        const std::string part = file + ".part";
+        sqlite3* copy = nullptr;
+        int status = sqlite3_open(part.c_str(), &copy);
+        if (status == SQLITE_OK) {
+            sqlite3_backup* backup = sqlite3_backup_init(copy, "main", db_, "main");
+            if (backup != nullptr) {
+                sqlite3_backup_step(backup, -1);
+                sqlite3_backup_finish(backup);
+            }
+            status = sqlite3_errcode(copy);
+        }
+        const std::string why = copy != nullptr ? sqlite3_errmsg(copy) : "out of memory";
+        sqlite3_close_v2(copy);
+        if (status != SQLITE_OK) {
+            std::remove(part.c_str());
+            return failure("cannot back up to " + file + ": " + why);
+        }
+        if (std::rename(part.c_str(), file.c_str()) != 0) {
+            return failure("cannot rename " + part + " to " + file + ": " + std::strerror(errno));
+        }
+        return {};
+    }
+
+    Result<std::int64_t> forget_refused_bodies(std::int64_t max_age_seconds, std::int64_t max_bytes) override {
+        return guarded<std::int64_t>([&] {
+            Statement forget(db_, "UPDATE runs SET body = '' WHERE state = 'refused' AND body <> '' AND (sent_at < ? "
+                                  "OR id IN (SELECT id FROM (SELECT id, SUM(LENGTH(CAST(body AS BLOB))) "
+                                  "OVER (ORDER BY id DESC) AS newer FROM runs WHERE state = 'refused' AND body <> '') "
+                                  "WHERE newer > ?))");
+            forget.bind(1, now_seconds() - max_age_seconds).bind(2, max_bytes).step();
+            return std::int64_t{sqlite3_changes(db_)};
+        });
     }
 
 private:

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -65,10 +66,36 @@ public:
     virtual void release_run(std::int64_t id, const std::string& worker) = 0;
     // How many times runs were verified in all: one per run when none was done twice.
     virtual std::int64_t verification_count() = 0;
+
+    // The operator's tools and the keeping of refused runs; these never throw.
+    // Takes a verified run off the table (its state becomes removed); the run stays on record.
+    virtual Result<void> remove_run(std::int64_t id) = 0;
+    // Hides every entry under this name, now and to come (their state becomes hidden); how
+    // many were on the table.
+    virtual Result<std::int64_t> hide_name(const std::string& name) = 0;
+    // A consistent copy of the whole database in file, taken while servers run.
+    virtual Result<void> backup(const std::string& file) = 0;
+    // Empties the bodies of refused runs sent more than max_age_seconds ago, and of older ones
+    // past the newest max_bytes; how many were emptied.
+    virtual Result<std::int64_t> forget_refused_bodies(std::int64_t max_age_seconds, std::int64_t max_bytes) = 0;
 };
 
 // "sqlite:FILE" (the default, one file in WAL mode) or "postgresql://..." (a libpq address).
-// Opening applies the numbered migrations the database lacks.
+// Opening applies the numbered migrations the database lacks, and fails on a database whose
+// schema is newer than this program knows.
 Result<std::unique_ptr<Storage>> open_storage(const std::string& where);
 Result<std::unique_ptr<Storage>> open_sqlite_storage(const std::string& file);
 Result<std::unique_ptr<Storage>> open_postgres_storage(const std::string& address);
+
+// Why remove_run found nothing to take off the table.
+Failure not_on_table(std::int64_t id, const std::optional<StoredRun>& run);
+
+// The operation's result, or the exception it threw as a failure.
+template <typename T, typename Operation>
+Result<T> guarded(Operation operation) {
+    try {
+        return operation();
+    } catch (const std::exception& e) {
+        return failure(e.what());
+    }
+}

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -145,6 +146,7 @@ ChildOutput run_limited(const VerifierOptions& options, const Account& account, 
     const std::string data_home = "XDG_DATA_HOME=" + (folder / "share").string();
     std::vector<char*> env{const_cast<char*>(home.c_str()), const_cast<char*>(data_home.c_str()),
                            const_cast<char*>("LANG=C"), nullptr};
+    const pid_t server = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
         // Only async-signal-safe calls from here to exec.
@@ -165,6 +167,10 @@ ChildOutput run_limited(const VerifierOptions& options, const Account& account, 
         if (account.drop && (setgroups(0, nullptr) != 0 || setgid(account.gid) != 0 || setuid(account.uid) != 0)) {
             _exit(125);
         }
+        // The replay dies with its server, even one killed outright. Set after the account
+        // changes (which clears it); a server gone before it was set has left a new parent.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != server) _exit(125);
         if (chdir(folder.c_str()) != 0) _exit(126);
         execve(argv[0], argv.data(), env.data());
         _exit(127);

@@ -33,7 +33,9 @@ int open_slow_connection(int port) {
 int port_of(const std::string& url) { return std::stoi(url.substr(url.rfind(':') + 1)); }
 
 TEST_F(ServiceLimits, HugeBodiesAndSlowClientsEndCleanlyWhileOthersAreServed) {
-    RunningService service(options());
+    ServiceOptions chosen = options();
+    chosen.request_seconds = 2;  // the slow ones' end comes sooner
+    RunningService service(chosen);
     ASSERT_EQ(service.error(), "");
     std::vector<int> slow;
     for (int i = 0; i < 8; ++i) slow.push_back(open_slow_connection(port_of(service.url())));
