@@ -343,7 +343,7 @@ TEST_F(ScoreSenderTest, AHungServiceNeverHoldsTheEnd) {
         stop_score_sender();
         const auto stop_ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - before).count();
         const std::string said = testing::internal::GetCapturedStderr();
-        EXPECT_LT(stop_ms, 1000) << "the grace is 500 ms";
+        EXPECT_LT(stop_ms, c.times.end_grace_ms + 400) << "the grace at the end, and a moment";
         EXPECT_NE(said.find(c.said), std::string::npos) << said;
         EXPECT_EQ(names_in(waiting()).size(), 1u) << said;
     }
