@@ -51,7 +51,8 @@ Result<void> start_sending_runs(const std::string& url) {
     start.table = load_high_scores();  // a recording played back gives the table it holds
     const RunHead head{TUVAK_VERSION, digest.value(), settings.no_sleep_flag != 0 ? 1 : 0};
     start_run_record(start, head);
-    return start_score_sender(url, save_folder());
+    start_score_sender(url, save_folder());
+    return {};
 }
 
 }  // namespace

@@ -183,7 +183,7 @@ TEST_F(Sender, ARunWaitsWhileTheServiceIsDownAndIsSentAtTheNextStart) {
     // The address from the player's file this time; the game plays a moment and ends.
     std::ofstream(player() / "scores.url") << url << "\n";
     const Command online = play("--frames 10");
-    EXPECT_NE(online.out.find("the run was sent to " + url), std::string::npos) << online.out;
+    EXPECT_NE(online.out.find("1 run waited in runs-waiting: 1 sent to " + url), std::string::npos) << online.out;
     EXPECT_TRUE(fs::is_empty(player() / "runs-waiting"));
     EXPECT_EQ(wait_for_verdict(url, 1)["score"], 6070);
 }
@@ -209,7 +209,7 @@ TEST_F(Sender, HttpsGoesToATrustedCertificateAndNotToAnUntrustedOne) {
     const Command untrusted = play(play_game, "SSL_CERT_FILE=/nonexistent SSL_CERT_DIR=/nonexistent");
     EXPECT_NE(untrusted.out.find("its certificate is not trusted"), std::string::npos) << untrusted.out;
     const Command trusted = play("--frames 10 --scores " + url, "SSL_CERT_FILE=" + cert.string());
-    EXPECT_NE(trusted.out.find("the run was sent to " + url), std::string::npos) << trusted.out;
+    EXPECT_NE(trusted.out.find(": 1 sent to " + url), std::string::npos) << trusted.out;
     httplib::SSLClient check("127.0.0.1", service->port());
     check.set_ca_cert_path(cert.string());
     check.enable_server_certificate_verification(true);
