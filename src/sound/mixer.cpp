@@ -85,7 +85,7 @@ void apply_cell(MusicPlayer& mp, int channel, std::uint8_t cell) {
         if (cell == cell_off) {
             release_note(v);
         } else {
-            start_note(v, cell, 0, 0);
+            start_note(v, clamp_note(cell + mp.transpose), 0, 0);
         }
         return;
     }
@@ -110,15 +110,26 @@ void stop_music(MusicPlayer& mp) {
     mp.music = -1;
 }
 
-void start_music(MusicPlayer& mp, const Theme& theme, int music) {
-    if (theme.loop_to < 0 && mp.theme != nullptr && mp.theme->loop_to >= 0) {
-        // Cut at the next pattern, which is where it goes on.
-        const int next = mp.order_position + 1;
-        mp.paused_music = mp.music;
-        mp.paused_position = next < static_cast<int>(mp.theme->order.size()) ? next : mp.theme->loop_to;
-    }
+// The nearest way from one key to another, -5 to +6 semitones.
+int key_distance(int from, int to) {
+    const int up = ((to - from) % 12 + 12) % 12;
+    return up > 6 ? up - 12 : up;
+}
+
+void start_music(SoundMixer& m, int music) {
+    MusicPlayer& mp = m.music;
+    const Theme& theme = m.bank->themes[music];
     int position = 0;
-    if (theme.loop_to >= 0) {
+    mp.transpose = 0;
+    if (theme.interlude) {
+        if (mp.theme != nullptr && !mp.theme->interlude && mp.theme->loop_to >= 0) {
+            // Cut at the next pattern, which is where it goes on.
+            const int next = mp.order_position + 1;
+            mp.paused_music = mp.music;
+            mp.paused_position = next < static_cast<int>(mp.theme->order.size()) ? next : mp.theme->loop_to;
+        }
+        if (mp.paused_music >= 0) mp.transpose = key_distance(theme.key, m.bank->themes[mp.paused_music].key);
+    } else {
         if (mp.paused_music == music) position = mp.paused_position;
         mp.paused_music = -1;
     }
@@ -133,7 +144,8 @@ void start_music(MusicPlayer& mp, const Theme& theme, int music) {
 }
 
 // Seamless by construction: the loop only moves the position, and every voice rings on.
-void advance_music(MusicPlayer& mp) {
+void advance_music(SoundMixer& m) {
+    MusicPlayer& mp = m.music;
     if (mp.theme == nullptr) return;
     mp.tempo_sum += mp.theme->tempo_bpm;
     if (mp.tempo_sum < step_length_times_tempo) return;
@@ -143,7 +155,11 @@ void advance_music(MusicPlayer& mp) {
         mp.step = 0;
         if (++mp.order_position >= static_cast<int>(mp.theme->order.size())) {
             if (mp.theme->loop_to < 0) {
-                stop_music(mp);
+                if (mp.theme->then < 0) {
+                    stop_music(mp);
+                } else {
+                    start_music(m, mp.theme->then);
+                }
                 return;
             }
             mp.order_position = mp.theme->loop_to;
@@ -181,7 +197,7 @@ void apply_command(SoundMixer& m, const SoundCommand& c) {
         case CommandKind::music:
             if (m.bank == nullptr || c.id < 0 || c.id >= static_cast<int>(music_count)) break;
             // Asking for what already plays lets it play on, so a return to the menu does not restart it.
-            if (m.music.music != c.id) start_music(m.music, m.bank->themes[c.id], c.id);
+            if (m.music.music != c.id) start_music(m, c.id);
             break;
         case CommandKind::stop_music: stop_music(m.music); break;
         case CommandKind::levels: {
@@ -202,7 +218,7 @@ void apply_command(SoundMixer& m, const SoundCommand& c) {
 void mix_one_tick(SoundMixer& m) {
     std::array<std::int32_t, tick_frames> music_l{}, music_r{}, left{}, right{};
     if (m.bank != nullptr) {
-        advance_music(m.music);
+        advance_music(m);
         advance_layer(m.music.drum);
         for (Voice& v : m.music.tones) render_tick(v, music_l.data(), music_r.data());
         render_tick(m.music.drum.voice, music_l.data(), music_r.data());

@@ -6,7 +6,8 @@
 
 namespace {
 
-constexpr char magic[8] = {'T', 'V', 'K', 'S', 'N', 'D', '0', '1'};
+constexpr char magic[8] = {'T', 'V', 'K', 'S', 'N', 'D', '0', '2'};
+constexpr unsigned flag_interlude = 1;
 
 struct Writer {
     std::vector<std::uint8_t> out;
@@ -134,6 +135,12 @@ bool read_theme(Reader& r, Theme& theme) {
     if (tempo < sound_limits::tempo_low || tempo > sound_limits::tempo_high) return r.fail("tempo " + std::to_string(tempo));
     theme.tempo_bpm = static_cast<std::uint16_t>(tempo);
     if (!r.u8(loop)) return false;
+    unsigned key = 0, flags = 0, then = 0;
+    if (!r.count(key, 0, 11, "key") || !r.count(flags, 0, flag_interlude, "theme flags") || !r.u8(then)) return false;
+    if (then != 255 && (then >= music_count || loop != 255)) return r.fail("following music " + std::to_string(then));
+    theme.key = static_cast<std::uint8_t>(key);
+    theme.interlude = (flags & flag_interlude) != 0;
+    theme.then = then == 255 ? -1 : static_cast<std::int8_t>(then);
     for (VoiceSpec& v : theme.channels) {
         if (!read_voice(r, v)) return false;
     }
@@ -198,6 +205,9 @@ std::vector<std::uint8_t> encode_sound_bank(const SoundBank& bank) {
     for (const Theme& t : bank.themes) {
         w.u16(t.tempo_bpm);
         w.u8(t.loop_to < 0 ? 255 : static_cast<unsigned>(t.loop_to));
+        w.u8(t.key);
+        w.u8(t.interlude ? flag_interlude : 0);
+        w.u8(t.then < 0 ? 255 : static_cast<unsigned>(t.then));
         for (const VoiceSpec& v : t.channels) write_voice(w, v);
         w.u8(static_cast<unsigned>(t.drums.size()));
         for (const Layer& d : t.drums) write_layer(w, d);

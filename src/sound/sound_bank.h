@@ -73,6 +73,11 @@ struct Pattern {
 struct Theme {
     std::uint16_t tempo_bpm = 120;  // a step is a sixteenth note
     std::int16_t loop_to = -1;      // order position the end returns to; -1: play once
+    std::uint8_t key = 0;           // the tonic, 0 (C) to 11 (B)
+    // An interlude cuts the theme that plays, in that theme's key, and the theme goes on from
+    // the pattern after the cut when it is asked for again (a jingle between a world's stages).
+    bool interlude = false;
+    std::int8_t then = -1;  // the music that follows a theme played once, in the same key; -1: silence
     std::array<VoiceSpec, tone_channels> channels{};
     std::vector<Layer> drums;
     std::vector<Pattern> patterns;

@@ -72,6 +72,44 @@ TEST(SoundSource, MalformedThemeLinesAreNamed) {
     }
 }
 
+// A jingle: its key, cutting the theme that plays, then the music after it.
+TEST(SoundSource, AJingleNamesItsKeyAndWhatFollows) {
+    std::string jingle = small_theme;
+    jingle.replace(jingle.find("loop 1\n"), 7, "key Bb\ninterlude\nloop none\nthen waiting\n");
+    const Theme t = parse_theme(source_from_string(jingle, "j.txt"));
+    EXPECT_EQ(t.key, 10);
+    EXPECT_TRUE(t.interlude);
+    EXPECT_EQ(t.loop_to, -1);
+    EXPECT_EQ(t.then, static_cast<int>(Music::waiting));
+    const Theme plain = parse_theme(source_from_string(small_theme, "t.txt"));
+    EXPECT_EQ(plain.key, 0);
+    EXPECT_FALSE(plain.interlude);
+    EXPECT_EQ(plain.then, -1);
+
+    struct Case {
+        std::string replace, with, message;
+    };
+    const std::vector<Case> cases = {
+        {"key Bb", "key H", "j.txt:2: found 'H', expected a key such as C, F# or Bb"},
+        {"key Bb", "key C4", "j.txt:2: found 'C4', expected a key such as C, F# or Bb"},
+        {"key Bb", "key", "j.txt:2: expected key NOTE, such as key G or key F#"},
+        {"then waiting", "then nowhere", "j.txt:5: expected then MUSIC, the name of a theme"},
+        {"interlude", "interlude now", "j.txt:3: expected interlude alone on its line"},
+        {"loop none", "loop 0", "j.txt: a theme that loops has no music after it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::string text = jingle;
+        text.replace(text.find(c.replace), c.replace.size(), c.with);
+        try {
+            parse_theme(source_from_string(text, "j.txt"));
+            ADD_FAILURE() << "accepted";
+        } catch (const SourceError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+}
+
 TEST(SoundSource, EffectLinesNameTheirCueAndLine) {
     std::string all;
     for (const std::string_view name : cue_names) all += std::string(name) + " pulse vol=30 notes=C5:40\n";

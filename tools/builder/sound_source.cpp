@@ -232,6 +232,20 @@ Theme parse_theme(const SourceText& source) {
             if (words.size() != 2) fail_at(at, "expected loop POSITION or loop none");
             theme.loop_to = static_cast<std::int16_t>(words[1] == "none" ? -1 : parse_int(words[1], 0, sound_limits::order - 1, at, "an order position"));
             have_loop = true;
+        } else if (key == "key") {
+            // A note name without its octave: the tonic.
+            if (words.size() != 2) fail_at(at, "expected key NOTE, such as key G or key F#");
+            const std::string& name = words[1];
+            const bool named = !name.empty() && name.size() <= 2 && name[0] >= 'A' && name[0] <= 'G' &&
+                               (name.size() == 1 || name[1] == '#' || name[1] == 'b');
+            if (!named) fail_at(at, "found '" + name + "', expected a key such as C, F# or Bb");
+            theme.key = static_cast<std::uint8_t>(parse_note(name + "4", at) % 12);
+        } else if (key == "then") {
+            if (words.size() != 2 || index_of(words[1], music_names) < 0) fail_at(at, "expected then MUSIC, the name of a theme");
+            theme.then = static_cast<std::int8_t>(index_of(words[1], music_names));
+        } else if (key == "interlude") {
+            if (words.size() != 1) fail_at(at, "expected interlude alone on its line");
+            theme.interlude = true;
         } else if (channel >= 0 && channel < tone_channels) {
             theme.channels[channel] = parse_voice_words(words, 1, at).voice;
             have_channel[channel] = true;
@@ -263,7 +277,7 @@ Theme parse_theme(const SourceText& source) {
             have_order = true;
             pattern = nullptr;
         } else {
-            fail_at(at, "found '" + key + "', expected tempo, loop, lead, harmony, bass, drum, pattern, order or a row of cells");
+            fail_at(at, "found '" + key + "', expected tempo, loop, key, interlude, then, lead, harmony, bass, drum, pattern, order or a row of cells");
         }
     }
     const SourcePos whole{source.name, 0};
@@ -272,6 +286,7 @@ Theme parse_theme(const SourceText& source) {
         if (!have_channel[c]) fail_at(whole, "no voice for channel " + std::string(channel_names[c]));
     }
     if (theme.loop_to >= static_cast<int>(theme.order.size())) fail_at(whole, "the loop point lies past the order");
+    if (theme.then >= 0 && theme.loop_to >= 0) fail_at(whole, "a theme that loops has no music after it");
     for (std::size_t p = 0; p < theme.patterns.size(); ++p) {
         std::size_t length = 0;
         for (const auto& cells : theme.patterns[p].cells) length = std::max(length, cells.size());
