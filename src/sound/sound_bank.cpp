@@ -30,6 +30,8 @@ void write_voice(Writer& w, const VoiceSpec& v) {
     w.u16(v.vibrato_centihz);
     w.u16(v.vibrato_delay_ms);
     w.u8(static_cast<std::uint8_t>(v.pan));
+    w.u8(v.sweep_duty);
+    w.u16(v.sweep_ms);
 }
 
 void write_layer(Writer& w, const Layer& layer) {
@@ -80,14 +82,14 @@ struct Reader {
 
 bool read_voice(Reader& r, VoiceSpec& v) {
     const std::size_t at = r.pos;
-    unsigned f[11] = {};
+    unsigned f[13] = {};
     for (int i = 0; i < 4; ++i) {
         if (!r.u8(f[i])) return false;
     }
     for (int i = 4; i < 10; ++i) {
         if (!r.u16(f[i])) return false;
     }
-    if (!r.u8(f[10])) return false;
+    if (!r.u8(f[10]) || !r.u8(f[11]) || !r.u16(f[12])) return false;
     if (f[0] >= wave_kinds) {
         r.pos = at;
         return r.fail("unknown wave " + std::to_string(f[0]));
@@ -103,6 +105,8 @@ bool read_voice(Reader& r, VoiceSpec& v) {
     v.vibrato_centihz = static_cast<std::uint16_t>(f[8]);
     v.vibrato_delay_ms = static_cast<std::uint16_t>(f[9]);
     v.pan = static_cast<std::int8_t>(static_cast<std::uint8_t>(f[10]));
+    v.sweep_duty = static_cast<std::uint8_t>(f[11]);
+    v.sweep_ms = static_cast<std::uint16_t>(f[12]);
     if (const Result<void> checked = check_voice(v); !checked) {
         r.pos = at;
         return r.fail(checked.error());
@@ -189,6 +193,9 @@ Result<void> check_voice(const VoiceSpec& v) {
     }
     if (v.vibrato_cents > 1200 || v.vibrato_centihz > 5000) return failure("a vibrato above 1200 cents or 50 Hz");
     if (v.wave == Wave::pulse && v.duty == 0) return failure("a pulse of duty 0");
+    if (v.sweep_duty != 0 && (v.wave != Wave::pulse || v.sweep_ms == 0 || v.sweep_ms > time_ms)) {
+        return failure("a duty sweep on a wave other than a pulse, or not over 1 to 10000 ms");
+    }
     return {};
 }
 

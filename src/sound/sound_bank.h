@@ -30,6 +30,9 @@ struct VoiceSpec {
     std::uint16_t vibrato_centihz = 0;
     std::uint16_t vibrato_delay_ms = 0;
     std::int8_t pan = 0;  // -100 left .. 100 right
+    // pulse: the duty moves to sweep_duty over sweep_ms from each note's start (0: stays).
+    std::uint8_t sweep_duty = 0;
+    std::uint16_t sweep_ms = 0;
     bool operator==(const VoiceSpec&) const = default;
 };
 

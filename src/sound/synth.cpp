@@ -102,6 +102,11 @@ void update_pitch(Voice& v) {
         pitch += v.vibrato_depth * triangle_of(v.vibrato_phase) / 256;
     }
     v.increment = phase_increment(pitch);
+    if (v.shape.sweep_duty != 0) {
+        const std::int32_t ticks = milliseconds_to_ticks(v.shape.sweep_ms);
+        const std::int32_t done = v.note_ticks < ticks ? v.note_ticks : ticks;
+        v.next_duty = v.shape.duty + (v.shape.sweep_duty - v.shape.duty) * done / ticks;
+    }
     ++v.note_ticks;
 }
 
@@ -114,11 +119,17 @@ std::int32_t oscillate(Voice& v) {
     switch (v.shape.wave) {
         case Wave::pulse: {
             v.phase += v.increment;
-            const std::int32_t duty = v.shape.duty;
+            const std::int32_t duty = v.duty;
             const std::uint64_t fall = static_cast<std::uint64_t>(duty) << 24;
-            if (end >= wrap) add_edge(v, 256 * 64, edge_fraction(before, wrap, v.increment));
             if (before < fall && fall <= end) add_edge(v, -256 * 64, edge_fraction(before, fall, v.increment));
-            if (fall + wrap <= end) add_edge(v, -256 * 64, edge_fraction(before, fall + wrap, v.increment));
+            if (end >= wrap) {
+                // A new duty starts with the cycle: the rising edge goes from the old low level
+                // to the new high one.
+                v.duty = v.next_duty;
+                add_edge(v, (256 - v.duty + duty) * 64, edge_fraction(before, wrap, v.increment));
+                const std::uint64_t next_fall = (static_cast<std::uint64_t>(v.duty) << 24) + wrap;
+                if (next_fall <= end) add_edge(v, -256 * 64, edge_fraction(before, next_fall, v.increment));
+            }
             // Both levels weighted by the other's share, so the wave has no DC at any duty.
             return static_cast<std::int32_t>(before >> 24) < duty ? (256 - duty) * 64 : -duty * 64;
         }
@@ -210,6 +221,7 @@ bool nothing_heard(const Voice& v) { return v.quiet_samples >= edge_half_width; 
 
 void take_shape(Voice& v, const VoiceSpec& shape) {
     v.shape = shape;
+    v.duty = v.next_duty = shape.duty;
     v.attack_step = step_for(shape.attack_ms);
     v.decay_step = step_for(shape.decay_ms);
     v.release_step = step_for(shape.release_ms);
@@ -262,7 +274,9 @@ void start_note(Voice& v, int note, int slide_to, std::int32_t slide_ticks) {
     if (nothing_heard(v)) {
         v.phase = starting_phase(v.shape.wave);
         v.wave_ring.fill(0);
+        v.duty = v.shape.duty;
     }
+    v.next_duty = v.shape.duty;
     v.pitch_from = note * 256;
     v.pitch_to = slide_to > 0 ? slide_to * 256 : v.pitch_from;
     v.slide_ticks = slide_to > 0 ? slide_ticks : 0;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The synthesizer's voice: an oscillator (pulse, triangle, saw, noise), an ADSR envelope,
-// pitch slides and vibrato, in integer maths so every machine makes the same samples. The
+// pitch slides, vibrato and the pulse's duty sweep, in integer maths so every machine makes the same samples. The
 // edges of pulse and saw are band-limited: each is spread over 16 samples by a step made
 // from a windowed sinc, so no partial above 20 kHz folds back into the hearing.
 #pragma once
@@ -45,6 +45,9 @@ struct Voice {
     std::int32_t volume_q8 = 0, gain_left_q8 = 256, gain_right_q8 = 256;
     std::uint32_t phase = 0;
     std::uint32_t increment = 0;
+    // The pulse's duty, and the one it takes at the next rising edge, where both levels
+    // can change without a step the band-limited edge does not cover.
+    std::int32_t duty = 128, next_duty = 128;
     std::uint16_t lfsr = 0x4001;
     // The wave from edge_half_width samples ago to edge_half_width ahead, the edges' steps added.
     std::array<std::int32_t, wave_ring_size> wave_ring{};

@@ -60,6 +60,28 @@ TEST(Onset, ANoteFromSilenceStartsOnItsRamp) {
     }
 }
 
+// The share of a pulse's cycle spent high, from the sign of its samples.
+double high_share(const Frames& f, std::size_t from_frame, std::size_t to_frame) {
+    std::size_t high = 0;
+    for (std::size_t i = from_frame; i < to_frame; ++i) high += f[2 * i] > 0 ? 1 : 0;
+    return static_cast<double>(high) / static_cast<double>(to_frame - from_frame);
+}
+
+// A duty sweep moves the pulse from 50 % to 12 % over 200 ms from each note's start, and its
+// edges stay band-limited: no step larger than a steady pulse's.
+TEST(Onset, ADutySweepThinsThePulseWithinTheNote) {
+    VoiceSpec swept = full_voice(Wave::pulse);
+    swept.sweep_duty = 32;
+    swept.sweep_ms = 200;
+    const Frames f = render_note(swept, 57, 0, sample_rate_hz / 2);
+    EXPECT_NEAR(high_share(f, 480, 1440), 0.5, 0.05) << "the start";
+    EXPECT_NEAR(high_share(f, 4320, 5280), 0.31, 0.05) << "half way";
+    EXPECT_NEAR(high_share(f, 12000, 24000), 0.125, 0.03) << "the end";
+    const Frames steady = render_note(full_voice(Wave::pulse), 57, 0, sample_rate_hz / 2);
+    EXPECT_LE(max_step(f, 0, 24000), max_step(steady, 0, 24000) + 200);
+    EXPECT_EQ(first_sound(f), first_sound(steady)) << "the sweep begins on the voice's own duty";
+}
+
 // A second note on a voice that fell silent starts as cleanly as the first, from the same
 // phase: no stale edge of the old note is heard.
 TEST(Onset, ANoteAfterSilenceStartsLikeTheFirst) {

@@ -11,7 +11,7 @@ namespace {
 const std::string small_theme =
     "tempo 120\n"
     "loop 1\n"
-    "lead    pulse duty=25 vol=30 env=2,50,60,40 vib=20,5.5,100 pan=-20\n"
+    "lead    pulse duty=25 vol=30 env=2,50,60,40 vib=20,5.5,100 pan=-20 sweep=12,80\n"
     "harmony triangle vol=20 env=2,50,60,40\n"
     "bass    triangle vol=60 env=2,50,60,40\n"
     "drum k  triangle vol=60 env=1,40,0,20 notes=A3>A1:60\n"
@@ -29,6 +29,9 @@ TEST(SoundSource, AThemeReadsAsWritten) {
     EXPECT_EQ(t.channels[0].duty, 64);
     EXPECT_EQ(t.channels[0].vibrato_centihz, 550);
     EXPECT_EQ(t.channels[0].pan, -20);
+    EXPECT_EQ(t.channels[0].sweep_duty, 30);
+    EXPECT_EQ(t.channels[0].sweep_ms, 80);
+    EXPECT_EQ(t.channels[1].sweep_duty, 0) << "no sweep unless asked for";
     ASSERT_EQ(t.drums.size(), 1u);
     EXPECT_EQ(t.drums[0].steps[0], (NoteStep{57, 33, 60}));
     ASSERT_EQ(t.patterns.size(), 2u);
@@ -49,7 +52,10 @@ TEST(SoundSource, MalformedThemeLinesAreNamed) {
         {"duty=25", "duty=0", "t.txt:3: found '0', expected a duty in percent from 1 to 99"},
         {"env=2,50,60,40 vib", "env=0,50,60,40 vib", "t.txt:3: found '0', expected an attack in ms from 1 to 10000"},
         {"vib=20,5.5,100", "vib=20,5.555,100", "t.txt:3: found '5.555', expected a vibrato rate in Hz"},
-        {"pan=-20", "wobble=3", "t.txt:3: unknown key 'wobble', expected duty, vol, pan, env, vib, notes, count or counts"},
+        {"pan=-20", "wobble=3", "t.txt:3: unknown key 'wobble', expected duty, vol, pan, env, vib, sweep, notes, count or counts"},
+        {"sweep=12,80", "sweep=12", "t.txt:3: found 'sweep=12', expected sweep=DUTY,MS"},
+        {"harmony triangle vol=20", "harmony triangle sweep=12,80 vol=20",
+         "t.txt:4: a duty sweep on a wave other than a pulse, or not over 1 to 10000 ms"},
         {"harmony triangle", "harmony sine", "t.txt:4: found 'sine', expected a wave: pulse, triangle, noise or saw"},
         {"notes=A3>A1:60", "notes=A3>H1:60", "t.txt:6: found 'H1', expected a note such as C4, F#3 or Bb5"},
         {"C#5 - . | Bb4", "C#5 - . | Bb4 D5", "t.txt:7: channel drums has 4 steps, expected 5 like the longest"},

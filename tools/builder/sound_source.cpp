@@ -124,6 +124,11 @@ VoiceLine parse_voice_words(const std::vector<std::string>& words, std::size_t f
             v.vibrato_cents = static_cast<std::uint16_t>(parse_int(parts[0], 0, 1200, at, "a vibrato depth in cents"));
             v.vibrato_centihz = static_cast<std::uint16_t>(parse_hundredths(parts[1], 0, 5000, at, "a vibrato rate in Hz"));
             v.vibrato_delay_ms = static_cast<std::uint16_t>(parse_int(parts[2], 0, sound_limits::time_ms, at, "a delay in ms"));
+        } else if (key == "sweep") {
+            const auto parts = split_on(value, ',');
+            if (parts.size() != 2) fail_at(at, "found 'sweep=" + std::string(value) + "', expected sweep=DUTY,MS");
+            v.sweep_duty = static_cast<std::uint8_t>(parse_int(parts[0], 1, 99, at, "a duty in percent") * 256 / 100);
+            v.sweep_ms = static_cast<std::uint16_t>(parse_int(parts[1], 1, sound_limits::time_ms, at, "a sweep time in ms"));
         } else if (key == "notes") {
             line.notes = parse_notes(value, at);
             line.has_notes = true;
@@ -136,7 +141,7 @@ VoiceLine parse_voice_words(const std::vector<std::string>& words, std::size_t f
             line.count_from = parse_int(parts[0], 0, sound_count_high, at, "a count");
             line.count_to = parse_int(parts.back(), line.count_from, sound_count_high, at, "a count from the first on");
         } else {
-            fail_at(at, "unknown key '" + key + "', expected duty, vol, pan, env, vib, notes, count or counts");
+            fail_at(at, "unknown key '" + key + "', expected duty, vol, pan, env, vib, sweep, notes, count or counts");
         }
     }
     if (const Result<void> checked = check_voice(v); !checked) fail_at(at, checked.error());
