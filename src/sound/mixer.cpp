@@ -11,6 +11,8 @@ constexpr std::int32_t step_length_times_tempo = ticks_per_second * 60 / 4;
 // Music turned on or off, and the volume from 0 % to 100 %, glide over 10 ms, so a change
 // never clicks.
 constexpr std::int32_t gain_glide_per_frame = (65536 + 479) / 480;
+// A pattern's level glides over 250 ms from silence to full.
+constexpr std::int32_t section_glide_per_frame = (65536 + 11999) / 12000;
 // Above the knee the mix is squeezed to a quarter, so a pile of sounds bends instead of
 // clipping; the hard limit is a last guard a test holds the mix below.
 constexpr std::int32_t limiter_knee = 24000;
@@ -99,6 +101,7 @@ void apply_cell(MusicPlayer& mp, int channel, std::uint8_t cell) {
 
 void apply_step(MusicPlayer& mp) {
     const Pattern& p = mp.theme->patterns[mp.theme->order[mp.order_position]];
+    mp.section_target_q16 = p.level * 65536 / 100;
     for (int c = 0; c < music_channels; ++c) apply_cell(mp, c, p.cells[c][mp.step]);
 }
 
@@ -168,9 +171,9 @@ void advance_music(SoundMixer& m) {
     apply_step(mp);
 }
 
-std::int32_t glide(std::int32_t gain, std::int32_t target) {
-    if (gain < target) return gain + gain_glide_per_frame < target ? gain + gain_glide_per_frame : target;
-    if (gain > target) return gain - gain_glide_per_frame > target ? gain - gain_glide_per_frame : target;
+std::int32_t glide(std::int32_t gain, std::int32_t target, std::int32_t step = gain_glide_per_frame) {
+    if (gain < target) return gain + step < target ? gain + step : target;
+    if (gain > target) return gain - step > target ? gain - step : target;
     return gain;
 }
 
@@ -232,8 +235,10 @@ void mix_one_tick(SoundMixer& m) {
     for (int i = 0; i < tick_frames; ++i) {
         m.music_gain_q16 = glide(m.music_gain_q16, m.music_target_q16);
         m.master_gain_q16 = glide(m.master_gain_q16, m.master_target_q16);
-        const std::int64_t l = left[i] + (static_cast<std::int64_t>(music_l[i]) * m.music_gain_q16 >> 16);
-        const std::int64_t r = right[i] + (static_cast<std::int64_t>(music_r[i]) * m.music_gain_q16 >> 16);
+        m.music.section_gain_q16 = glide(m.music.section_gain_q16, m.music.section_target_q16, section_glide_per_frame);
+        const std::int64_t music_gain = static_cast<std::int64_t>(m.music_gain_q16) * m.music.section_gain_q16 >> 16;
+        const std::int64_t l = left[i] + (music_l[i] * music_gain >> 16);
+        const std::int64_t r = right[i] + (music_r[i] * music_gain >> 16);
         m.tick_out[2 * i] = limit(static_cast<std::int32_t>(l * m.master_gain_q16 >> 16));
         m.tick_out[2 * i + 1] = limit(static_cast<std::int32_t>(r * m.master_gain_q16 >> 16));
     }

@@ -157,7 +157,11 @@ bool read_theme(Reader& r, Theme& theme) {
     theme.patterns.resize(patterns);
     for (Pattern& p : theme.patterns) {
         unsigned length = 0;
-        if (!r.count(length, 1, sound_limits::pattern_steps, "pattern length")) return false;
+        unsigned level = 0;
+        if (!r.count(length, 1, sound_limits::pattern_steps, "pattern length") || !r.count(level, 1, 100, "pattern level")) {
+            return false;
+        }
+        p.level = static_cast<std::uint8_t>(level);
         for (int c = 0; c < music_channels; ++c) {
             p.cells[c].resize(length);
             for (std::uint8_t& cell : p.cells[c]) {
@@ -221,6 +225,7 @@ std::vector<std::uint8_t> encode_sound_bank(const SoundBank& bank) {
         w.u8(static_cast<unsigned>(t.patterns.size()));
         for (const Pattern& p : t.patterns) {
             w.u8(static_cast<unsigned>(p.cells[0].size()));
+            w.u8(p.level);
             for (const auto& channel : p.cells) w.out.insert(w.out.end(), channel.begin(), channel.end());
         }
         w.u8(static_cast<unsigned>(t.order.size()));

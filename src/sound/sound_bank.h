@@ -70,6 +70,7 @@ inline constexpr int music_channels = tone_channels + 1;  // and drums
 
 struct Pattern {
     std::array<std::vector<std::uint8_t>, music_channels> cells;  // all of one length
+    std::uint8_t level = 100;  // the whole music's level in this pattern, in percent: a section breathes
     bool operator==(const Pattern&) const = default;
 };
 

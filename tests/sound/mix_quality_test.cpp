@@ -258,6 +258,7 @@ TEST(MixQuality, EachThemeHasItsForm) {
     EXPECT_GE(high.loop_s, 8.0);
 }
 
+// Each world's loop has a quieter section: a loudness range of 3 LU or more.
 TEST(MixQuality, ThemesPlayWithin1LuOfEachOtherAnd2OnASmallSpeakerWithTheHarmonyNear) {
     std::array<double, themes.size()> lufs{}, small{};
     for (std::size_t i = 0; i < themes.size(); ++i) {
@@ -276,6 +277,9 @@ TEST(MixQuality, ThemesPlayWithin1LuOfEachOtherAnd2OnASmallSpeakerWithTheHarmony
     }
     const auto [low, high] = std::minmax_element(lufs.begin(), lufs.end());
     EXPECT_LE(*high - *low, 1.0) << "from " << *low << " to " << *high << " LUFS";
+    for (const Music world : worlds) {
+        EXPECT_GE(loudness_range_lu(one_pass(world)), 3.0) << music_names[static_cast<int>(world)] << ": a section that breathes";
+    }
     const auto [small_low, small_high] = std::minmax_element(small.begin(), small.end());
     EXPECT_LE(*small_high - *small_low, 2.0) << "small speaker: from " << *small_low << " to " << *small_high << " LUFS";
 }

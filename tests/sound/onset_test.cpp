@@ -168,6 +168,27 @@ TEST(Onset, AJingleGoesOnIntoItsFollowerAndTheThemeComesBack) {
     EXPECT_EQ(mixer->music.transpose, 0);
 }
 
+// A pattern at level 50 plays the whole music at half its level: the change glides over
+// 250 ms, so the bar line never steps.
+TEST(Onset, APatternsLevelGlidesTheMusicToIt) {
+    SoundBank bank;
+    bank.themes[0] = held_note(full_voice(Wave::triangle), 57, 0);
+    bank.themes[0].patterns.push_back(bank.themes[0].patterns[0]);
+    bank.themes[0].patterns[1].cells[0][0] = cell_hold;
+    bank.themes[0].patterns[1].level = 50;
+    bank.themes[0].order = {0, 1};
+    const Frames f = render_music(bank, static_cast<Music>(0), 3 * sample_rate_hz);
+    const auto rms = [&](std::size_t from, std::size_t to) {
+        double sum = 0;
+        for (std::size_t i = from; i < to; ++i) sum += static_cast<double>(f[2 * i]) * f[2 * i];
+        return std::sqrt(sum / static_cast<double>(to - from));
+    };
+    constexpr std::size_t bar = 2 * sample_rate_hz;
+    EXPECT_NEAR(rms(bar + 14400, bar + 24000) / rms(bar - 9600, bar), 0.5, 0.01);
+    EXPECT_LE(max_step(f, bar - 480, bar + 14400), max_step(f, bar - 9600, bar) + 2) << "a glide, no step";
+    EXPECT_GT(rms(bar + 1920, bar + 2880), 0.7 * rms(bar - 9600, bar)) << "still gliding 50 ms in";
+}
+
 Frames sine(double hz, double amplitude, std::size_t frames) {
     Frames f(2 * frames);
     for (std::size_t i = 0; i < frames; ++i) {

@@ -18,7 +18,7 @@ const std::string small_theme =
     "pattern a\n"
     "  lead  C#5 - . | Bb4\n"
     "  drums k . - | k\n"
-    "pattern b\n"
+    "pattern b level=60\n"
     "  bass  C2 - - -\n"
     "order a b a\n";
 
@@ -39,6 +39,8 @@ TEST(SoundSource, AThemeReadsAsWritten) {
     EXPECT_EQ(t.patterns[0].cells[3], (std::vector<std::uint8_t>{cell_first_note, cell_off, cell_hold, cell_first_note}));
     EXPECT_EQ(t.patterns[0].cells[2], std::vector<std::uint8_t>(4, cell_hold)) << "a channel left out holds";
     EXPECT_EQ(t.order, (std::vector<std::uint8_t>{0, 1, 0}));
+    EXPECT_EQ(t.patterns[0].level, 100) << "full unless a level is given";
+    EXPECT_EQ(t.patterns[1].level, 60);
 }
 
 // Each malformed line is named by file and line, with what was found and what was expected.
@@ -61,6 +63,8 @@ TEST(SoundSource, MalformedThemeLinesAreNamed) {
         {"C#5 - . | Bb4", "C#5 - . | Bb4 D5", "t.txt:7: channel drums has 4 steps, expected 5 like the longest"},
         {"k . - | k", "k . - | x", "t.txt:9: unknown drum 'x'"},
         {"order a b a", "order a c", "t.txt:12: unknown pattern 'c'"},
+        {"pattern b level=60", "pattern b level=0", "t.txt:10: found '0', expected a level in percent from 1 to 100"},
+        {"pattern b level=60", "pattern b loud", "t.txt:10: expected pattern NAME or pattern NAME level=PERCENT"},
         {"bass    triangle vol=60 env=2,50,60,40\n", "", "t.txt: no voice for channel bass"},
     };
     for (const Case& c : cases) {

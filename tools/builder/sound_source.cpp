@@ -263,13 +263,18 @@ Theme parse_theme(const SourceText& source) {
             drum_index[words[1]] = static_cast<int>(theme.drums.size());
             theme.drums.push_back({voice.voice, voice.notes});
         } else if (key == "pattern") {
-            if (words.size() != 2) fail_at(at, "expected pattern NAME");
+            if (words.size() != 2 && (words.size() != 3 || !words[2].starts_with("level="))) {
+                fail_at(at, "expected pattern NAME or pattern NAME level=PERCENT");
+            }
             if (pattern_index.count(words[1]) != 0) fail_at(at, "pattern '" + words[1] + "' is defined twice");
             if (theme.patterns.size() >= static_cast<std::size_t>(sound_limits::patterns)) fail_at(at, "more than 32 patterns");
             pattern_index[words[1]] = static_cast<int>(theme.patterns.size());
             theme.patterns.emplace_back();
             pattern_at.push_back(at);
             pattern = &theme.patterns.back();
+            if (words.size() == 3) {
+                pattern->level = static_cast<std::uint8_t>(parse_int(std::string_view(words[2]).substr(6), 1, 100, at, "a level in percent"));
+            }
         } else if (key == "order") {
             for (std::size_t w = 1; w < words.size(); ++w) {
                 const auto p = pattern_index.find(words[w]);
