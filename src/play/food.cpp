@@ -85,7 +85,6 @@ void eat_food(ObjectRecord& item) {
         t.stage_cleared = 1;
         t.clear_timer = clear_timer_eaten;
         burst_sparks(hero);
-        play_music(Music::stage_cleared);
     }
 }
 

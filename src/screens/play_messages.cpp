@@ -32,8 +32,14 @@ void show_play_frame() {
 
 void show_stage_end() {
     const char* text = stage_tables.stage_cleared == 1 ? "  STAGE CLEARED!" : "  STAGE SKIPPED!";
-    // A cleared stage has had its tune since the last bite.
-    if (stage_tables.stage_cleared != 1) raise_cue(Cue::stage_skipped);
+    // The jingle comes with the message, then a quiet loop until the key, so the still screen
+    // never sounds hung; a skip has its own cue over the loop.
+    if (stage_tables.stage_cleared == 1) {
+        play_music(Music::stage_cleared);
+    } else {
+        raise_cue(Cue::stage_skipped);
+        play_music(Music::waiting);
+    }
     do {
         draw_text(88, message_y, text);
         present_frame();
@@ -51,7 +57,7 @@ bool ask_to_quit() {
 }
 
 void show_game_over() {
-    play_music(Music::game_over);
+    play_music(Music::game_over);  // goes on into the quiet loop until the key
     do {
         draw_text(98, message_y, "G A M E  O V E R");
         present_frame();

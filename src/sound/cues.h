@@ -46,7 +46,8 @@ inline constexpr std::array<std::string_view, 26> cue_names{
 inline constexpr std::size_t cue_count = cue_names.size();
 static_assert(static_cast<std::size_t>(Cue::ending_walk_off) + 1 == cue_count);
 
-// Themes loop from their loop point; stingers play once and leave silence.
+// Themes loop from their loop point; stingers play once and leave silence. The waits at a
+// stage's end and at game over play a jingle that goes on into a quiet loop until the key.
 enum class Music : int {
     menu,
     world1,
@@ -56,9 +57,10 @@ enum class Music : int {
     stage_cleared,
     game_over,
     high_score,
+    waiting,  // the quiet loop under a wait for a key
 };
-inline constexpr std::array<std::string_view, 8> music_names{
-    "menu", "world1", "world2", "world3", "ending", "stage_cleared", "game_over", "high_score",
+inline constexpr std::array<std::string_view, 9> music_names{
+    "menu", "world1", "world2", "world3", "ending", "stage_cleared", "game_over", "high_score", "waiting",
 };
 inline constexpr std::size_t music_count = music_names.size();
-static_assert(static_cast<std::size_t>(Music::high_score) + 1 == music_count);
+static_assert(static_cast<std::size_t>(Music::waiting) + 1 == music_count);

@@ -3,7 +3,9 @@
 #include "sound/measure.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 #include <set>
 #include <string>
@@ -25,24 +27,47 @@ struct Biquad {
     }
 };
 
+// A second-order Butterworth section's high pass at cutoff_hz with quality q.
+Biquad high_pass_section(double cutoff_hz, double q) {
+    const double w = 2 * pi * cutoff_hz / sample_rate_hz, c = std::cos(w), alpha = std::sin(w) / (2 * q);
+    const double a0 = 1 + alpha;
+    return {(1 + c) / 2 / a0, -(1 + c) / a0, (1 + c) / 2 / a0, -2 * c / a0, (1 - alpha) / a0};
+}
+
 // The K-weighted power of each frame, left and right summed (full scale 1.0).
-std::vector<double> k_weighted_power(const Frames& frames) {
-    // The standard's two stages at 48 kHz: a high shelf for the head, then a high pass.
-    std::array<Biquad, 2> shelf{}, high_pass{};
+std::vector<double> k_weighted_power(const Frames& frames, Speaker speaker) {
+    // The standard's two stages at 48 kHz: a high shelf for the head, then a high pass; a
+    // small speaker first, as two Butterworth sections (24 dB an octave under 200 Hz).
+    std::array<Biquad, 2> shelf{}, high_pass{}, speaker_low{}, speaker_high{};
     for (int c = 0; c < 2; ++c) {
         shelf[c] = {1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585};
         high_pass[c] = {1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621};
+        speaker_low[c] = high_pass_section(200.0, 0.54119610);
+        speaker_high[c] = high_pass_section(200.0, 1.30656296);
     }
     std::vector<double> power(frames.size() / 2);
     for (std::size_t i = 0; i < power.size(); ++i) {
         double sum = 0;
         for (int c = 0; c < 2; ++c) {
-            const double y = high_pass[c].step(shelf[c].step(frames[2 * i + c] / 32768.0));
+            double x = frames[2 * i + c] / 32768.0;
+            if (speaker == Speaker::small) x = speaker_high[c].step(speaker_low[c].step(x));
+            const double y = high_pass[c].step(shelf[c].step(x));
             sum += y * y;
         }
         power[i] = sum;
     }
     return power;
+}
+
+// The mean power of each block of block_frames, every hop frames.
+std::vector<double> block_powers(const std::vector<double>& power, std::size_t block, std::size_t hop) {
+    std::vector<double> blocks;
+    for (std::size_t at = 0; at + block <= power.size(); at += hop) {
+        double sum = 0;
+        for (std::size_t i = at; i < at + block; ++i) sum += power[i];
+        blocks.push_back(sum / static_cast<double>(block));
+    }
+    return blocks;
 }
 
 double lufs_of(double mean_power) { return mean_power > 0 ? -0.691 + 10 * std::log10(mean_power) : -200.0; }
@@ -71,15 +96,9 @@ void fft(std::vector<std::complex<double>>& a) {
     }
 }
 
-double integrated_lufs(const Frames& frames) {
-    const std::vector<double> power = k_weighted_power(frames);
-    constexpr std::size_t block = sample_rate_hz * 4 / 10, hop = block / 4;
-    std::vector<double> blocks;
-    for (std::size_t at = 0; at + block <= power.size(); at += hop) {
-        double sum = 0;
-        for (std::size_t i = at; i < at + block; ++i) sum += power[i];
-        blocks.push_back(sum / block);
-    }
+double integrated_lufs(const Frames& frames, Speaker speaker) {
+    constexpr std::size_t block = sample_rate_hz * 4 / 10;
+    const std::vector<double> blocks = block_powers(k_weighted_power(frames, speaker), block, block / 4);
     const auto gated_mean = [&](double floor_lufs) {
         double sum = 0;
         int n = 0;
@@ -95,8 +114,35 @@ double integrated_lufs(const Frames& frames) {
     return lufs_of(gated_mean(std::max(-70.0, relative_gate)));
 }
 
-double sounding_lufs(const Frames& frames) {
-    const std::vector<double> power = k_weighted_power(frames);
+double loudness_range_lu(const Frames& frames) {
+    const std::vector<double> blocks = block_powers(k_weighted_power(frames, Speaker::full_range), 3 * sample_rate_hz, sample_rate_hz / 10);
+    std::vector<double> heard;
+    for (const double b : blocks) {
+        if (lufs_of(b) > -70.0) heard.push_back(b);
+    }
+    if (heard.empty()) return 0.0;
+    double sum = 0;
+    for (const double b : heard) sum += b;
+    const double gate = lufs_of(sum / static_cast<double>(heard.size())) - 20.0;
+    std::vector<double> levels;
+    for (const double b : heard) {
+        if (lufs_of(b) > gate) levels.push_back(lufs_of(b));
+    }
+    std::sort(levels.begin(), levels.end());
+    const auto at = [&](double share) { return levels[static_cast<std::size_t>(std::lround(share * static_cast<double>(levels.size() - 1)))]; };
+    return at(0.95) - at(0.10);
+}
+
+int first_sound(const Frames& frames) {
+    for (std::size_t i = 0; i + 1 < frames.size(); i += 2) {
+        const int size = std::max(std::abs(static_cast<int>(frames[i])), std::abs(static_cast<int>(frames[i + 1])));
+        if (size != 0) return size;
+    }
+    return 0;
+}
+
+double sounding_lufs(const Frames& frames, Speaker speaker) {
+    const std::vector<double> power = k_weighted_power(frames, speaker);
     std::size_t first = 0, last = frames.size() / 2;
     while (first < last && frames[2 * first] == 0 && frames[2 * first + 1] == 0) ++first;
     while (last > first && frames[2 * last - 2] == 0 && frames[2 * last - 1] == 0) --last;

@@ -12,11 +12,21 @@
 // In place, radix 2; the size must be a power of two.
 void fft(std::vector<std::complex<double>>& a);
 
+// Where the sound is heard: full range, or a laptop's or phone's small speaker, which gives
+// next to nothing under 200 Hz (measured through a 4th-order high pass at 200 Hz).
+enum class Speaker { full_range, small };
+
 // Integrated loudness in LUFS, gated (400 ms blocks, -70 LUFS and 10 LU under the mean).
-double integrated_lufs(const Frames& frames);
+double integrated_lufs(const Frames& frames, Speaker speaker = Speaker::full_range);
 // Loudness in LUFS while the sound sounds, from its first non-zero sample to its last: how
 // loud a short cue is heard, to set against a theme's integrated loudness.
-double sounding_lufs(const Frames& frames);
+double sounding_lufs(const Frames& frames, Speaker speaker = Speaker::full_range);
+// Loudness range in LU: the spread of the 3 s short-term loudness from its 10th to its 95th
+// percentile (gated at -70 LUFS and 20 LU under the mean): how much a theme breathes.
+double loudness_range_lu(const Frames& frames);
+// The first sample that is not 0, as a size (the larger of left and right): how hard a
+// sound starts from silence. 0 for silence.
+int first_sound(const Frames& frames);
 // Mean power after A-weighting, in dB against a full-scale sine.
 double a_weighted_db(const Frames& frames);
 // Energy away from the harmonics of f0_hz against all energy, in dB, over the first 32768

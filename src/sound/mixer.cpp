@@ -11,6 +11,8 @@ constexpr std::int32_t step_length_times_tempo = ticks_per_second * 60 / 4;
 // Music turned on or off, and the volume from 0 % to 100 %, glide over 10 ms, so a change
 // never clicks.
 constexpr std::int32_t gain_glide_per_frame = (65536 + 479) / 480;
+// A pattern's level glides over 250 ms from silence to full.
+constexpr std::int32_t section_glide_per_frame = (65536 + 11999) / 12000;
 // Above the knee the mix is squeezed to a quarter, so a pile of sounds bends instead of
 // clipping; the hard limit is a last guard a test holds the mix below.
 constexpr std::int32_t limiter_knee = 24000;
@@ -85,7 +87,7 @@ void apply_cell(MusicPlayer& mp, int channel, std::uint8_t cell) {
         if (cell == cell_off) {
             release_note(v);
         } else {
-            start_note(v, cell, 0, 0);
+            start_note(v, clamp_note(cell + mp.transpose), 0, 0);
         }
         return;
     }
@@ -99,6 +101,7 @@ void apply_cell(MusicPlayer& mp, int channel, std::uint8_t cell) {
 
 void apply_step(MusicPlayer& mp) {
     const Pattern& p = mp.theme->patterns[mp.theme->order[mp.order_position]];
+    mp.section_target_q16 = p.level * 65536 / 100;
     for (int c = 0; c < music_channels; ++c) apply_cell(mp, c, p.cells[c][mp.step]);
 }
 
@@ -110,15 +113,26 @@ void stop_music(MusicPlayer& mp) {
     mp.music = -1;
 }
 
-void start_music(MusicPlayer& mp, const Theme& theme, int music) {
-    if (theme.loop_to < 0 && mp.theme != nullptr && mp.theme->loop_to >= 0) {
-        // Cut at the next pattern, which is where it goes on.
-        const int next = mp.order_position + 1;
-        mp.paused_music = mp.music;
-        mp.paused_position = next < static_cast<int>(mp.theme->order.size()) ? next : mp.theme->loop_to;
-    }
+// The nearest way from one key to another, -5 to +6 semitones.
+int key_distance(int from, int to) {
+    const int up = ((to - from) % 12 + 12) % 12;
+    return up > 6 ? up - 12 : up;
+}
+
+void start_music(SoundMixer& m, int music) {
+    MusicPlayer& mp = m.music;
+    const Theme& theme = m.bank->themes[music];
     int position = 0;
-    if (theme.loop_to >= 0) {
+    mp.transpose = 0;
+    if (theme.interlude) {
+        if (mp.theme != nullptr && !mp.theme->interlude && mp.theme->loop_to >= 0) {
+            // Cut at the next pattern, which is where it goes on.
+            const int next = mp.order_position + 1;
+            mp.paused_music = mp.music;
+            mp.paused_position = next < static_cast<int>(mp.theme->order.size()) ? next : mp.theme->loop_to;
+        }
+        if (mp.paused_music >= 0) mp.transpose = key_distance(theme.key, m.bank->themes[mp.paused_music].key);
+    } else {
         if (mp.paused_music == music) position = mp.paused_position;
         mp.paused_music = -1;
     }
@@ -133,7 +147,8 @@ void start_music(MusicPlayer& mp, const Theme& theme, int music) {
 }
 
 // Seamless by construction: the loop only moves the position, and every voice rings on.
-void advance_music(MusicPlayer& mp) {
+void advance_music(SoundMixer& m) {
+    MusicPlayer& mp = m.music;
     if (mp.theme == nullptr) return;
     mp.tempo_sum += mp.theme->tempo_bpm;
     if (mp.tempo_sum < step_length_times_tempo) return;
@@ -143,7 +158,11 @@ void advance_music(MusicPlayer& mp) {
         mp.step = 0;
         if (++mp.order_position >= static_cast<int>(mp.theme->order.size())) {
             if (mp.theme->loop_to < 0) {
-                stop_music(mp);
+                if (mp.theme->then < 0) {
+                    stop_music(mp);
+                } else {
+                    start_music(m, mp.theme->then);
+                }
                 return;
             }
             mp.order_position = mp.theme->loop_to;
@@ -152,9 +171,9 @@ void advance_music(MusicPlayer& mp) {
     apply_step(mp);
 }
 
-std::int32_t glide(std::int32_t gain, std::int32_t target) {
-    if (gain < target) return gain + gain_glide_per_frame < target ? gain + gain_glide_per_frame : target;
-    if (gain > target) return gain - gain_glide_per_frame > target ? gain - gain_glide_per_frame : target;
+std::int32_t glide(std::int32_t gain, std::int32_t target, std::int32_t step = gain_glide_per_frame) {
+    if (gain < target) return gain + step < target ? gain + step : target;
+    if (gain > target) return gain - step > target ? gain - step : target;
     return gain;
 }
 
@@ -181,7 +200,7 @@ void apply_command(SoundMixer& m, const SoundCommand& c) {
         case CommandKind::music:
             if (m.bank == nullptr || c.id < 0 || c.id >= static_cast<int>(music_count)) break;
             // Asking for what already plays lets it play on, so a return to the menu does not restart it.
-            if (m.music.music != c.id) start_music(m.music, m.bank->themes[c.id], c.id);
+            if (m.music.music != c.id) start_music(m, c.id);
             break;
         case CommandKind::stop_music: stop_music(m.music); break;
         case CommandKind::levels: {
@@ -202,7 +221,7 @@ void apply_command(SoundMixer& m, const SoundCommand& c) {
 void mix_one_tick(SoundMixer& m) {
     std::array<std::int32_t, tick_frames> music_l{}, music_r{}, left{}, right{};
     if (m.bank != nullptr) {
-        advance_music(m.music);
+        advance_music(m);
         advance_layer(m.music.drum);
         for (Voice& v : m.music.tones) render_tick(v, music_l.data(), music_r.data());
         render_tick(m.music.drum.voice, music_l.data(), music_r.data());
@@ -216,8 +235,10 @@ void mix_one_tick(SoundMixer& m) {
     for (int i = 0; i < tick_frames; ++i) {
         m.music_gain_q16 = glide(m.music_gain_q16, m.music_target_q16);
         m.master_gain_q16 = glide(m.master_gain_q16, m.master_target_q16);
-        const std::int64_t l = left[i] + (static_cast<std::int64_t>(music_l[i]) * m.music_gain_q16 >> 16);
-        const std::int64_t r = right[i] + (static_cast<std::int64_t>(music_r[i]) * m.music_gain_q16 >> 16);
+        m.music.section_gain_q16 = glide(m.music.section_gain_q16, m.music.section_target_q16, section_glide_per_frame);
+        const std::int64_t music_gain = static_cast<std::int64_t>(m.music_gain_q16) * m.music.section_gain_q16 >> 16;
+        const std::int64_t l = left[i] + (music_l[i] * music_gain >> 16);
+        const std::int64_t r = right[i] + (music_r[i] * music_gain >> 16);
         m.tick_out[2 * i] = limit(static_cast<std::int32_t>(l * m.master_gain_q16 >> 16));
         m.tick_out[2 * i + 1] = limit(static_cast<std::int32_t>(r * m.master_gain_q16 >> 16));
     }

@@ -39,9 +39,12 @@ struct MusicPlayer {
     int order_position = 0;
     int step = 0;
     std::int32_t tempo_sum = 0;  // ticks times tempo since the step began, less one tick's worth
+    int transpose = 0;  // semitones: an interlude plays in the key of the theme it cut
+    // The pattern's level: the music glides to it over 250 ms, so a section breathes without a step.
+    std::int32_t section_gain_q16 = 65536, section_target_q16 = 65536;
     std::array<Voice, tone_channels> tones;
     LayerPlayer drum;
-    // A theme a stinger cut off, and where it goes on: a world's theme runs on across its
+    // A theme an interlude cut off, and where it goes on: a world's theme runs on across its
     // two stages instead of starting again after the stage-cleared jingle.
     int paused_music = -1;
     int paused_position = 0;

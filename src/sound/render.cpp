@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "sound/render.h"
 
+#include <algorithm>
 #include <array>
 
 std::int64_t theme_pass_frames(const Theme& theme) {
@@ -49,6 +50,18 @@ Frames render_music(const SoundBank& bank, Music music, std::int64_t frames) {
     apply_command(*mixer, {CommandKind::music, static_cast<std::int16_t>(music), 0});
     Frames out(static_cast<std::size_t>(2 * frames));
     mix_quietly(*mixer, out.data(), frames);
+    return out;
+}
+
+Frames render_music_after(const SoundBank& bank, Music before, Music music, std::int64_t frames, std::int64_t lead_in) {
+    auto mixer = std::make_unique<SoundMixer>();
+    reset_mixer(*mixer, &bank, 4, true);
+    apply_command(*mixer, {CommandKind::music, static_cast<std::int16_t>(before), 0});
+    Frames out(static_cast<std::size_t>(2 * std::max(frames, lead_in)));
+    mix_quietly(*mixer, out.data(), lead_in);
+    apply_command(*mixer, {CommandKind::music, static_cast<std::int16_t>(music), 0});
+    mix_quietly(*mixer, out.data(), frames);
+    out.resize(static_cast<std::size_t>(2 * frames));
     return out;
 }
 

@@ -17,6 +17,10 @@ std::int64_t theme_pass_frames(const Theme& theme);
 Frames render_effect(const SoundBank& bank, Cue cue, int count = 0, std::int64_t max_frames = 5 * sample_rate_hz);
 // frames of the music from its start, at full volume.
 Frames render_music(const SoundBank& bank, Music music, std::int64_t frames);
+// frames of the music from where it starts after lead_in frames of before, at full volume:
+// an interlude as it is heard, in the key of the theme it cuts.
+Frames render_music_after(const SoundBank& bank, Music before, Music music, std::int64_t frames,
+                          std::int64_t lead_in = 2 * sample_rate_hz);
 // One voice alone: note (sliding to slide_to over the frames, when not 0), at its volume.
 Frames render_note(const VoiceSpec& voice, int note, int slide_to, std::int64_t frames);
 // Mixes frames on mixer, as the platform would, taking nothing from a queue.

@@ -6,7 +6,8 @@
 
 namespace {
 
-constexpr char magic[8] = {'T', 'V', 'K', 'S', 'N', 'D', '0', '1'};
+constexpr char magic[8] = {'T', 'V', 'K', 'S', 'N', 'D', '0', '2'};
+constexpr unsigned flag_interlude = 1;
 
 struct Writer {
     std::vector<std::uint8_t> out;
@@ -29,6 +30,8 @@ void write_voice(Writer& w, const VoiceSpec& v) {
     w.u16(v.vibrato_centihz);
     w.u16(v.vibrato_delay_ms);
     w.u8(static_cast<std::uint8_t>(v.pan));
+    w.u8(v.sweep_duty);
+    w.u16(v.sweep_ms);
 }
 
 void write_layer(Writer& w, const Layer& layer) {
@@ -79,14 +82,14 @@ struct Reader {
 
 bool read_voice(Reader& r, VoiceSpec& v) {
     const std::size_t at = r.pos;
-    unsigned f[11] = {};
+    unsigned f[13] = {};
     for (int i = 0; i < 4; ++i) {
         if (!r.u8(f[i])) return false;
     }
     for (int i = 4; i < 10; ++i) {
         if (!r.u16(f[i])) return false;
     }
-    if (!r.u8(f[10])) return false;
+    if (!r.u8(f[10]) || !r.u8(f[11]) || !r.u16(f[12])) return false;
     if (f[0] >= wave_kinds) {
         r.pos = at;
         return r.fail("unknown wave " + std::to_string(f[0]));
@@ -102,6 +105,8 @@ bool read_voice(Reader& r, VoiceSpec& v) {
     v.vibrato_centihz = static_cast<std::uint16_t>(f[8]);
     v.vibrato_delay_ms = static_cast<std::uint16_t>(f[9]);
     v.pan = static_cast<std::int8_t>(static_cast<std::uint8_t>(f[10]));
+    v.sweep_duty = static_cast<std::uint8_t>(f[11]);
+    v.sweep_ms = static_cast<std::uint16_t>(f[12]);
     if (const Result<void> checked = check_voice(v); !checked) {
         r.pos = at;
         return r.fail(checked.error());
@@ -134,6 +139,12 @@ bool read_theme(Reader& r, Theme& theme) {
     if (tempo < sound_limits::tempo_low || tempo > sound_limits::tempo_high) return r.fail("tempo " + std::to_string(tempo));
     theme.tempo_bpm = static_cast<std::uint16_t>(tempo);
     if (!r.u8(loop)) return false;
+    unsigned key = 0, flags = 0, then = 0;
+    if (!r.count(key, 0, 11, "key") || !r.count(flags, 0, flag_interlude, "theme flags") || !r.u8(then)) return false;
+    if (then != 255 && (then >= music_count || loop != 255)) return r.fail("following music " + std::to_string(then));
+    theme.key = static_cast<std::uint8_t>(key);
+    theme.interlude = (flags & flag_interlude) != 0;
+    theme.then = then == 255 ? -1 : static_cast<std::int8_t>(then);
     for (VoiceSpec& v : theme.channels) {
         if (!read_voice(r, v)) return false;
     }
@@ -146,7 +157,11 @@ bool read_theme(Reader& r, Theme& theme) {
     theme.patterns.resize(patterns);
     for (Pattern& p : theme.patterns) {
         unsigned length = 0;
-        if (!r.count(length, 1, sound_limits::pattern_steps, "pattern length")) return false;
+        unsigned level = 0;
+        if (!r.count(length, 1, sound_limits::pattern_steps, "pattern length") || !r.count(level, 1, 100, "pattern level")) {
+            return false;
+        }
+        p.level = static_cast<std::uint8_t>(level);
         for (int c = 0; c < music_channels; ++c) {
             p.cells[c].resize(length);
             for (std::uint8_t& cell : p.cells[c]) {
@@ -182,6 +197,9 @@ Result<void> check_voice(const VoiceSpec& v) {
     }
     if (v.vibrato_cents > 1200 || v.vibrato_centihz > 5000) return failure("a vibrato above 1200 cents or 50 Hz");
     if (v.wave == Wave::pulse && v.duty == 0) return failure("a pulse of duty 0");
+    if (v.sweep_duty != 0 && (v.wave != Wave::pulse || v.sweep_ms == 0 || v.sweep_ms > time_ms)) {
+        return failure("a duty sweep on a wave other than a pulse, or not over 1 to 10000 ms");
+    }
     return {};
 }
 
@@ -198,12 +216,16 @@ std::vector<std::uint8_t> encode_sound_bank(const SoundBank& bank) {
     for (const Theme& t : bank.themes) {
         w.u16(t.tempo_bpm);
         w.u8(t.loop_to < 0 ? 255 : static_cast<unsigned>(t.loop_to));
+        w.u8(t.key);
+        w.u8(t.interlude ? flag_interlude : 0);
+        w.u8(t.then < 0 ? 255 : static_cast<unsigned>(t.then));
         for (const VoiceSpec& v : t.channels) write_voice(w, v);
         w.u8(static_cast<unsigned>(t.drums.size()));
         for (const Layer& d : t.drums) write_layer(w, d);
         w.u8(static_cast<unsigned>(t.patterns.size()));
         for (const Pattern& p : t.patterns) {
             w.u8(static_cast<unsigned>(p.cells[0].size()));
+            w.u8(p.level);
             for (const auto& channel : p.cells) w.out.insert(w.out.end(), channel.begin(), channel.end());
         }
         w.u8(static_cast<unsigned>(t.order.size()));

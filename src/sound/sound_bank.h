@@ -30,6 +30,9 @@ struct VoiceSpec {
     std::uint16_t vibrato_centihz = 0;
     std::uint16_t vibrato_delay_ms = 0;
     std::int8_t pan = 0;  // -100 left .. 100 right
+    // pulse: the duty moves to sweep_duty over sweep_ms from each note's start (0: stays).
+    std::uint8_t sweep_duty = 0;
+    std::uint16_t sweep_ms = 0;
     bool operator==(const VoiceSpec&) const = default;
 };
 
@@ -67,12 +70,18 @@ inline constexpr int music_channels = tone_channels + 1;  // and drums
 
 struct Pattern {
     std::array<std::vector<std::uint8_t>, music_channels> cells;  // all of one length
+    std::uint8_t level = 100;  // the whole music's level in this pattern, in percent: a section breathes
     bool operator==(const Pattern&) const = default;
 };
 
 struct Theme {
     std::uint16_t tempo_bpm = 120;  // a step is a sixteenth note
     std::int16_t loop_to = -1;      // order position the end returns to; -1: play once
+    std::uint8_t key = 0;           // the tonic, 0 (C) to 11 (B)
+    // An interlude cuts the theme that plays, in that theme's key, and the theme goes on from
+    // the pattern after the cut when it is asked for again (a jingle between a world's stages).
+    bool interlude = false;
+    std::int8_t then = -1;  // the music that follows a theme played once, in the same key; -1: silence
     std::array<VoiceSpec, tone_channels> channels{};
     std::vector<Layer> drums;
     std::vector<Pattern> patterns;

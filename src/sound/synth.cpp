@@ -102,6 +102,11 @@ void update_pitch(Voice& v) {
         pitch += v.vibrato_depth * triangle_of(v.vibrato_phase) / 256;
     }
     v.increment = phase_increment(pitch);
+    if (v.shape.sweep_duty != 0) {
+        const std::int32_t ticks = milliseconds_to_ticks(v.shape.sweep_ms);
+        const std::int32_t done = v.note_ticks < ticks ? v.note_ticks : ticks;
+        v.next_duty = v.shape.duty + (v.shape.sweep_duty - v.shape.duty) * done / ticks;
+    }
     ++v.note_ticks;
 }
 
@@ -114,11 +119,17 @@ std::int32_t oscillate(Voice& v) {
     switch (v.shape.wave) {
         case Wave::pulse: {
             v.phase += v.increment;
-            const std::int32_t duty = v.shape.duty;
+            const std::int32_t duty = v.duty;
             const std::uint64_t fall = static_cast<std::uint64_t>(duty) << 24;
-            if (end >= wrap) add_edge(v, 256 * 64, edge_fraction(before, wrap, v.increment));
             if (before < fall && fall <= end) add_edge(v, -256 * 64, edge_fraction(before, fall, v.increment));
-            if (fall + wrap <= end) add_edge(v, -256 * 64, edge_fraction(before, fall + wrap, v.increment));
+            if (end >= wrap) {
+                // A new duty starts with the cycle: the rising edge goes from the old low level
+                // to the new high one.
+                v.duty = v.next_duty;
+                add_edge(v, (256 - v.duty + duty) * 64, edge_fraction(before, wrap, v.increment));
+                const std::uint64_t next_fall = (static_cast<std::uint64_t>(v.duty) << 24) + wrap;
+                if (next_fall <= end) add_edge(v, -256 * 64, edge_fraction(before, next_fall, v.increment));
+            }
             // Both levels weighted by the other's share, so the wave has no DC at any duty.
             return static_cast<std::int32_t>(before >> 24) < duty ? (256 - duty) * 64 : -duty * 64;
         }
@@ -201,8 +212,16 @@ std::int32_t milliseconds_to_ticks(std::int32_t ms) {
     return ticks > 0 ? ticks : 1;
 }
 
-void set_voice_spec(Voice& v, const VoiceSpec& shape) {
+namespace {
+
+// A voice fading out to change its shape takes 2 ms to fall silent from full.
+constexpr std::int32_t reshape_fade_step = envelope_full / (2 * sample_rate_hz / 1000);
+
+bool nothing_heard(const Voice& v) { return v.quiet_samples >= edge_half_width; }
+
+void take_shape(Voice& v, const VoiceSpec& shape) {
     v.shape = shape;
+    v.duty = v.next_duty = shape.duty;
     v.attack_step = step_for(shape.attack_ms);
     v.decay_step = step_for(shape.decay_ms);
     v.release_step = step_for(shape.release_ms);
@@ -216,7 +235,48 @@ void set_voice_spec(Voice& v, const VoiceSpec& shape) {
         static_cast<std::uint32_t>((static_cast<std::uint64_t>(shape.vibrato_centihz) << 32) / (100u * ticks_per_second));
 }
 
+// Where a wave starts from silence: on its rising zero crossing, so the first samples are
+// as small as the attack makes them.
+std::uint32_t starting_phase(Wave wave) {
+    switch (wave) {
+        case Wave::triangle: return 1u << 30;
+        case Wave::saw: return 1u << 31;
+        case Wave::pulse:
+        case Wave::noise: break;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void set_voice_spec(Voice& v, const VoiceSpec& shape) {
+    if (nothing_heard(v)) {
+        take_shape(v, shape);
+        v.reshape_pending = false;
+        v.pending = {};
+        return;
+    }
+    if (!v.reshape_pending && shape == v.shape) return;
+    if (!v.reshape_pending) v.pending = {};
+    v.reshape_pending = true;
+    v.next_shape = shape;
+    if (v.stage != EnvelopeStage::off) {
+        v.stage = EnvelopeStage::release;
+        v.release_step = reshape_fade_step;
+    }
+}
+
 void start_note(Voice& v, int note, int slide_to, std::int32_t slide_ticks) {
+    if (v.reshape_pending) {
+        v.pending = {note, slide_to, slide_ticks};
+        return;
+    }
+    if (nothing_heard(v)) {
+        v.phase = starting_phase(v.shape.wave);
+        v.wave_ring.fill(0);
+        v.duty = v.shape.duty;
+    }
+    v.next_duty = v.shape.duty;
     v.pitch_from = note * 256;
     v.pitch_to = slide_to > 0 ? slide_to * 256 : v.pitch_from;
     v.slide_ticks = slide_to > 0 ? slide_ticks : 0;
@@ -226,18 +286,30 @@ void start_note(Voice& v, int note, int slide_to, std::int32_t slide_ticks) {
 }
 
 void release_note(Voice& v) {
+    v.pending = {};
     if (v.stage != EnvelopeStage::off) v.stage = EnvelopeStage::release;
 }
 
-bool is_silent(const Voice& v) { return v.stage == EnvelopeStage::off; }
+bool is_silent(const Voice& v) { return v.stage == EnvelopeStage::off && nothing_heard(v); }
 
 void render_tick(Voice& v, std::int32_t* left, std::int32_t* right) {
-    if (v.stage == EnvelopeStage::off) return;
+    if (v.reshape_pending && nothing_heard(v)) {
+        v.reshape_pending = false;
+        take_shape(v, v.next_shape);
+        const PendingNote note = v.pending;
+        v.pending = {};
+        if (note.note > 0) start_note(v, note.note, note.slide_to, note.slide_ticks);
+    }
+    if (is_silent(v)) return;
     update_pitch(v);
     for (int i = 0; i < tick_frames; ++i) {
         step_envelope(v);
+        std::int32_t& delayed = v.level_ring[v.wave_at % edge_half_width];
+        const std::int32_t level = delayed;
+        delayed = v.level;
+        v.quiet_samples = v.level != 0 ? 0 : v.quiet_samples < edge_half_width ? v.quiet_samples + 1 : edge_half_width;
         const std::int32_t wave = next_wave(v);
-        const std::int32_t s = ((wave * (v.level >> 9)) >> 15) * v.volume_q8 >> 8;
+        const std::int32_t s = ((wave * (level >> 9)) >> 15) * v.volume_q8 >> 8;
         left[i] += s * v.gain_left_q8 >> 8;
         right[i] += s * v.gain_right_q8 >> 8;
     }

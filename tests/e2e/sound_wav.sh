@@ -30,7 +30,7 @@ size=$(stat -c %s one.wav)
 [ "$size" -eq $((44 + frames * 800 * 4)) ] || { echo "WAV of $size bytes for $frames retraces"; exit 1; }
 [ "$(head -c 4 one.wav)" = "RIFF" ] || { echo "not a RIFF file"; exit 1; }
 
-printf 'TVKSND01' > data/sound.dat
+printf 'TVKSND02' > data/sound.dat
 status=0
 ./tuvak --headless --frames 10 2> err.txt || status=$?
 [ "$status" -eq 0 ] || { echo "a broken sound file ended the game with $status"; exit 1; }

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // What the mix must sound like, measured on the shipped sounds: no clipping, no clicks where
 // notes start and stop, no DC, seamless loops, levels, distinct effects, the same every time;
-// and held by numbers: the form of each theme, loudness within 1 LU, the harmony within 6 dB
-// of the lead, the bite over the music and the cues that only inform, no aliasing.
+// and held by numbers: the form of each theme, loudness within 1 LU on full-range speakers
+// and 2 LU on small ones, the harmony within 6 dB of the lead, the bite over the music and
+// the cues that only inform, the rewards and warnings 3 LU over the music either way, a
+// quiet loop under every wait, no aliasing.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -20,7 +22,8 @@ namespace {
 // Full scale is 32767; the mix's hard limit is 32000 and must never be reached.
 constexpr int no_clip_peak = 32000;
 // An attack of at least 1 ms from silence and a release of at least 2 ms: the first sound
-// and the last can be at most about 1/48 of a voice's peak (about 16384), so 400.
+// and the last can be at most about 1/48 of a voice's peak (about 16384) a voice, so 400
+// for a few voices together.
 constexpr int max_edge_step = 400;
 // DC offset: under 1 % of full scale.
 constexpr double max_dc = 328;
@@ -67,8 +70,8 @@ TEST(MixQuality, EveryEffectStartsAndEndsOnARampHasNoDcAndNeverClips) {
         ASSERT_GT(peak_of(f), 1000) << "audible";
         EXPECT_LT(peak_of(f), no_clip_peak);
         EXPECT_LT(std::abs(mean_of(f)), max_dc);
-        EXPECT_LE(std::abs(f[0]), max_edge_step) << "the first sample after silence";
-        EXPECT_LE(std::abs(f[1]), max_edge_step);
+        EXPECT_GT(first_sound(f), 0);
+        EXPECT_LE(first_sound(f), max_edge_step) << "the first sample after silence";
         std::size_t last = f.size();
         while (last > 0 && f[last - 1] == 0) --last;
         ASSERT_GT(last, 0u);
@@ -87,8 +90,14 @@ TEST(MixQuality, ThemesNeverClipHaveNoDcAndLoopWithoutASeam) {
         const Frames f = render_music(shipped_bank(), static_cast<Music>(m), pass + 4 * sample_rate_hz);
         EXPECT_LT(peak_of(f), no_clip_peak);
         EXPECT_LT(std::abs(mean_of(f)), max_dc);
+        EXPECT_GT(first_sound(f), 0);
+        EXPECT_LE(first_sound(f), max_edge_step) << "the first sample after silence";
         if (theme.loop_to < 0) {
-            EXPECT_EQ(rms_of(f, f.size() - 2000, f.size()), 0.0) << "a stinger falls silent after one pass";
+            if (theme.then < 0) {
+                EXPECT_EQ(rms_of(f, f.size() - 2000, f.size()), 0.0) << "a stinger falls silent after one pass";
+            } else {
+                EXPECT_GT(rms_of(f, f.size() - 2 * sample_rate_hz, f.size()), 30.0) << "the music after it plays";
+            }
             continue;
         }
         // The seam: no bigger step than the theme makes anywhere in its first pass.
@@ -173,7 +182,7 @@ TEST(MixQuality, AWorldThemeGoesOnAcrossTheJingleBetweenItsStages) {
     while (mixer->music.order_position < 3) mix_quietly(*mixer, f.data(), tick_frames);
     apply_command(*mixer, music(Music::stage_cleared));
     for (int t = 0; t < 4 * ticks_per_second; ++t) mix_quietly(*mixer, f.data(), tick_frames);
-    ASSERT_EQ(mixer->music.theme, nullptr) << "the jingle played out";
+    ASSERT_EQ(mixer->music.music, static_cast<int>(Music::waiting)) << "the jingle played out into the wait's loop";
     apply_command(*mixer, music(Music::world1));
     EXPECT_EQ(mixer->music.order_position, 4);
 
@@ -207,6 +216,28 @@ const Theme& theme_of(Music m) { return shipped_bank().themes[static_cast<int>(m
 
 constexpr std::array<Music, 5> themes{Music::menu, Music::world1, Music::world2, Music::world3, Music::ending};
 
+constexpr std::array<Music, 3> worlds{Music::world1, Music::world2, Music::world3};
+
+// Each wait for a key (a stage cleared or skipped, game over) has its jingle, then a quiet
+// loop in the world's key: never 1 s of silence, and well under the music it cut.
+TEST(MixQuality, EveryWaitForAKeyHasAQuietLoopUnderIt) {
+    for (const Music world : worlds) {
+        const double music = integrated_lufs(one_pass(world));
+        for (const Music wait : {Music::stage_cleared, Music::waiting, Music::game_over}) {
+            SCOPED_TRACE(std::string(music_names[static_cast<int>(wait)]) + " in " + std::string(music_names[static_cast<int>(world)]));
+            const std::int64_t jingle = theme_of(wait).loop_to < 0 ? theme_pass_frames(theme_of(wait)) : 0;
+            const Frames f = render_music_after(shipped_bank(), world, wait, jingle + 30 * sample_rate_hz);
+            const Frames loop(f.begin() + 2 * jingle, f.end());
+            for (std::size_t s = 0; s < 30; ++s) {
+                ASSERT_GT(rms_of(loop, 2 * s * sample_rate_hz, 2 * (s + 1) * sample_rate_hz), 30.0) << "second " << s;
+            }
+            const double quiet = integrated_lufs(loop);
+            EXPECT_LT(quiet, music - 6.0);
+            EXPECT_GT(quiet, music - 20.0);
+        }
+    }
+}
+
 TEST(MixQuality, EachThemeHasItsForm) {
     for (const Music m : {Music::world1, Music::world2, Music::world3}) {
         SCOPED_TRACE(std::string(music_names[static_cast<int>(m)]));
@@ -227,13 +258,15 @@ TEST(MixQuality, EachThemeHasItsForm) {
     EXPECT_GE(high.loop_s, 8.0);
 }
 
-TEST(MixQuality, ThemesPlayWithin1LuOfEachOtherWithTheHarmonyNear) {
-    std::array<double, themes.size()> lufs{};
+// Each world's loop has a quieter section: a loudness range of 3 LU or more.
+TEST(MixQuality, ThemesPlayWithin1LuOfEachOtherAnd2OnASmallSpeakerWithTheHarmonyNear) {
+    std::array<double, themes.size()> lufs{}, small{};
     for (std::size_t i = 0; i < themes.size(); ++i) {
         const Music m = themes[i];
         SCOPED_TRACE(std::string(music_names[static_cast<int>(m)]));
         const Frames all = one_pass(m);
         lufs[i] = integrated_lufs(all);
+        small[i] = integrated_lufs(all, Speaker::small);
         EXPECT_LT(stereo_correlation(all), 0.995) << "a little width";
         SoundBank solo = shipped_bank();
         solo.themes[static_cast<int>(m)] = solo_part(theme_of(m), 0);
@@ -244,13 +277,40 @@ TEST(MixQuality, ThemesPlayWithin1LuOfEachOtherWithTheHarmonyNear) {
     }
     const auto [low, high] = std::minmax_element(lufs.begin(), lufs.end());
     EXPECT_LE(*high - *low, 1.0) << "from " << *low << " to " << *high << " LUFS";
+    for (const Music world : worlds) {
+        EXPECT_GE(loudness_range_lu(one_pass(world)), 3.0) << music_names[static_cast<int>(world)] << ": a section that breathes";
+    }
+    const auto [small_low, small_high] = std::minmax_element(small.begin(), small.end());
+    EXPECT_LE(*small_high - *small_low, 2.0) << "small speaker: from " << *small_low << " to " << *small_high << " LUFS";
+}
+
+// What rewards or warns the player (the pickups, the bounces, the slow-down running out, the
+// stage-clear jingle in each world's key) sounds at least 3 LU over the world's music, on a
+// full-range speaker and on a small one.
+TEST(MixQuality, RewardsAndWarningsSound3LuOverTheMusicEitherWay) {
+    for (const Speaker speaker : {Speaker::full_range, Speaker::small}) {
+        for (const Music world : worlds) {
+            const std::string where = std::string(music_names[static_cast<int>(world)]) + (speaker == Speaker::small ? " small" : " full");
+            const double music = integrated_lufs(one_pass(world), speaker);
+            for (const Cue c : {Cue::slow_running_out, Cue::pickup_500, Cue::pickup_1000, Cue::pickup_slow, Cue::pickup_skip,
+                                Cue::extra_life, Cue::pod_bounce}) {
+                for (int count = 0; count <= (c == Cue::pod_bounce ? 3 : 0); ++count) {
+                    EXPECT_GE(sounding_lufs(render_effect(shipped_bank(), c, count), speaker), music + 3.0)
+                        << cue_names[static_cast<int>(c)] << " " << count << ", " << where;
+                }
+            }
+            const Frames jingle =
+                render_music_after(shipped_bank(), world, Music::stage_cleared, theme_pass_frames(theme_of(Music::stage_cleared)));
+            EXPECT_GE(sounding_lufs(jingle, speaker), music + 3.0) << "the stage-clear jingle, " << where;
+        }
+    }
 }
 
 // The bite, the reward of play, sounds at least as loud as any world's music and louder than
 // every cue that only informs.
 TEST(MixQuality, TheBiteIsHeardOverTheMusicAndTheInformingCues) {
     const double bite = sounding_lufs(render_effect(shipped_bank(), Cue::food_eaten));
-    for (const Music m : {Music::world1, Music::world2, Music::world3}) {
+    for (const Music m : worlds) {
         EXPECT_GE(bite, integrated_lufs(one_pass(m))) << music_names[static_cast<int>(m)];
     }
     for (const Cue c : {Cue::floor_step, Cue::pod_bounce, Cue::enemy_falls, Cue::pickup_appears, Cue::slow_running_out}) {

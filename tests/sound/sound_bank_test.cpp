@@ -87,7 +87,7 @@ TEST(SoundBank, NamedErrorsForCountsAndValuesOutOfRange) {
     // layer count, 12 the first layer's wave.
     const std::vector<Case> cases = {
         {8, 3, "byte 8: cue count 3, expected 26 to 26"},
-        {9, 200, "byte 9: theme count 200, expected 8 to 8"},
+        {9, 200, "byte 9: theme count 200, expected 9 to 9"},
         {11, 0, "byte 11: layer count 0, expected 1 to 3"},
         {12, 9, "byte 12: unknown wave 9"},
         {14, 101, "byte 12: a level above 100"},
@@ -104,7 +104,7 @@ TEST(SoundBank, TheLoaderNamesAMissingOrBrokenFile) {
     ScopedWorkDir dir;
     EXPECT_EQ(load_sound_bank("data/sound.dat").error(),
               "cannot read the sound data file: data/sound.dat: cannot find the file");
-    write_file("data/sound.dat", "TVKSND01");
+    write_file("data/sound.dat", "TVKSND02");
     EXPECT_EQ(load_sound_bank("data/sound.dat").error(), "data/sound.dat: byte 8: the file ends early");
     EXPECT_EQ(start_sound(3, true).error(), "data/sound.dat: byte 8: the file ends early; playing without sound");
     stop_sound();

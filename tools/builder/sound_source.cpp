@@ -124,6 +124,11 @@ VoiceLine parse_voice_words(const std::vector<std::string>& words, std::size_t f
             v.vibrato_cents = static_cast<std::uint16_t>(parse_int(parts[0], 0, 1200, at, "a vibrato depth in cents"));
             v.vibrato_centihz = static_cast<std::uint16_t>(parse_hundredths(parts[1], 0, 5000, at, "a vibrato rate in Hz"));
             v.vibrato_delay_ms = static_cast<std::uint16_t>(parse_int(parts[2], 0, sound_limits::time_ms, at, "a delay in ms"));
+        } else if (key == "sweep") {
+            const auto parts = split_on(value, ',');
+            if (parts.size() != 2) fail_at(at, "found 'sweep=" + std::string(value) + "', expected sweep=DUTY,MS");
+            v.sweep_duty = static_cast<std::uint8_t>(parse_int(parts[0], 1, 99, at, "a duty in percent") * 256 / 100);
+            v.sweep_ms = static_cast<std::uint16_t>(parse_int(parts[1], 1, sound_limits::time_ms, at, "a sweep time in ms"));
         } else if (key == "notes") {
             line.notes = parse_notes(value, at);
             line.has_notes = true;
@@ -136,7 +141,7 @@ VoiceLine parse_voice_words(const std::vector<std::string>& words, std::size_t f
             line.count_from = parse_int(parts[0], 0, sound_count_high, at, "a count");
             line.count_to = parse_int(parts.back(), line.count_from, sound_count_high, at, "a count from the first on");
         } else {
-            fail_at(at, "unknown key '" + key + "', expected duty, vol, pan, env, vib, notes, count or counts");
+            fail_at(at, "unknown key '" + key + "', expected duty, vol, pan, env, vib, sweep, notes, count or counts");
         }
     }
     if (const Result<void> checked = check_voice(v); !checked) fail_at(at, checked.error());
@@ -232,6 +237,20 @@ Theme parse_theme(const SourceText& source) {
             if (words.size() != 2) fail_at(at, "expected loop POSITION or loop none");
             theme.loop_to = static_cast<std::int16_t>(words[1] == "none" ? -1 : parse_int(words[1], 0, sound_limits::order - 1, at, "an order position"));
             have_loop = true;
+        } else if (key == "key") {
+            // A note name without its octave: the tonic.
+            if (words.size() != 2) fail_at(at, "expected key NOTE, such as key G or key F#");
+            const std::string& name = words[1];
+            const bool named = !name.empty() && name.size() <= 2 && name[0] >= 'A' && name[0] <= 'G' &&
+                               (name.size() == 1 || name[1] == '#' || name[1] == 'b');
+            if (!named) fail_at(at, "found '" + name + "', expected a key such as C, F# or Bb");
+            theme.key = static_cast<std::uint8_t>(parse_note(name + "4", at) % 12);
+        } else if (key == "then") {
+            if (words.size() != 2 || index_of(words[1], music_names) < 0) fail_at(at, "expected then MUSIC, the name of a theme");
+            theme.then = static_cast<std::int8_t>(index_of(words[1], music_names));
+        } else if (key == "interlude") {
+            if (words.size() != 1) fail_at(at, "expected interlude alone on its line");
+            theme.interlude = true;
         } else if (channel >= 0 && channel < tone_channels) {
             theme.channels[channel] = parse_voice_words(words, 1, at).voice;
             have_channel[channel] = true;
@@ -244,13 +263,18 @@ Theme parse_theme(const SourceText& source) {
             drum_index[words[1]] = static_cast<int>(theme.drums.size());
             theme.drums.push_back({voice.voice, voice.notes});
         } else if (key == "pattern") {
-            if (words.size() != 2) fail_at(at, "expected pattern NAME");
+            if (words.size() != 2 && (words.size() != 3 || !words[2].starts_with("level="))) {
+                fail_at(at, "expected pattern NAME or pattern NAME level=PERCENT");
+            }
             if (pattern_index.count(words[1]) != 0) fail_at(at, "pattern '" + words[1] + "' is defined twice");
             if (theme.patterns.size() >= static_cast<std::size_t>(sound_limits::patterns)) fail_at(at, "more than 32 patterns");
             pattern_index[words[1]] = static_cast<int>(theme.patterns.size());
             theme.patterns.emplace_back();
             pattern_at.push_back(at);
             pattern = &theme.patterns.back();
+            if (words.size() == 3) {
+                pattern->level = static_cast<std::uint8_t>(parse_int(std::string_view(words[2]).substr(6), 1, 100, at, "a level in percent"));
+            }
         } else if (key == "order") {
             for (std::size_t w = 1; w < words.size(); ++w) {
                 const auto p = pattern_index.find(words[w]);
@@ -263,7 +287,7 @@ Theme parse_theme(const SourceText& source) {
             have_order = true;
             pattern = nullptr;
         } else {
-            fail_at(at, "found '" + key + "', expected tempo, loop, lead, harmony, bass, drum, pattern, order or a row of cells");
+            fail_at(at, "found '" + key + "', expected tempo, loop, key, interlude, then, lead, harmony, bass, drum, pattern, order or a row of cells");
         }
     }
     const SourcePos whole{source.name, 0};
@@ -272,6 +296,7 @@ Theme parse_theme(const SourceText& source) {
         if (!have_channel[c]) fail_at(whole, "no voice for channel " + std::string(channel_names[c]));
     }
     if (theme.loop_to >= static_cast<int>(theme.order.size())) fail_at(whole, "the loop point lies past the order");
+    if (theme.then >= 0 && theme.loop_to >= 0) fail_at(whole, "a theme that loops has no music after it");
     for (std::size_t p = 0; p < theme.patterns.size(); ++p) {
         std::size_t length = 0;
         for (const auto& cells : theme.patterns[p].cells) length = std::max(length, cells.size());

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 // Renders every effect and theme of a sound data file to WAV, and draws each as a PNG:
 // the waveform above, a spectrogram below (time across, pitch up, brighter is louder).
-// Prints the quality figures of each: peak, DC offset, loudest step at a start or an end;
-// then the tables to judge a change of music by: each theme's form, loudness and parts,
-// each cue against the world themes, and the oscillators' aliasing note by note.
+// Prints the quality figures of each: peak, DC offset, the first sample after silence,
+// loudest step at a start or an end; then the tables to judge a change of music by: each
+// theme's form, loudness (full range and on a small speaker), loudness range and parts,
+// each cue against the world themes both ways, and the oscillators' aliasing note by note.
 // With --session it draws a game's --wav recording instead, from retrace FIRST to LAST, and
 // lists where each sound starts after a silence, by retrace, to set beside the game's events.
+// With --tables it prints the theme and cue tables only, quickly, to tune a mix by.
 //   tuvak_soundview GAME_DIR/data/sound.dat OUT_DIR
+//   tuvak_soundview --tables GAME_DIR/data/sound.dat
 //   tuvak_soundview --session SESSION.wav OUT.png [FIRST LAST]
 #include <algorithm>
 #include <array>
@@ -174,6 +177,7 @@ int max_step(const Frames& f, std::size_t from_frame, std::size_t to_frame) {
 struct Figures {
     int peak = 0;
     double dc = 0;
+    int first = 0;      // the first sample that sounds
     int edge_step = 0;  // largest |sample| at the first and after the last sound
 };
 
@@ -185,6 +189,7 @@ Figures measure(const Frames& f) {
         sum += s;
     }
     r.dc = f.empty() ? 0 : sum / static_cast<double>(f.size());
+    r.first = first_sound(f);
     std::size_t first = 0, last = f.size();
     while (first < f.size() && f[first] == 0) ++first;
     while (last > 0 && f[last - 1] == 0) --last;
@@ -235,10 +240,11 @@ int draw_session(const char* wav_file, const char* png_file, std::int64_t first,
     return 0;
 }
 
-// Form, loudness (one pass, at full volume) and the level of each part alone.
+// Form, loudness (one pass, at full volume) full range and on a small speaker, loudness
+// range, and the level of each part alone.
 void print_theme_table(const SoundBank& bank) {
-    std::printf("\n%-14s %6s %6s %5s %8s %8s %7s %6s %6s %6s %6s %6s\n", "theme", "intro", "loop", "bars", "distinct",
-                "phrases", "LUFS", "lead", "harm", "bass", "drums", "L/R");
+    std::printf("\n%-14s %6s %6s %5s %8s %8s %7s %7s %5s %6s %6s %6s %6s %6s\n", "theme", "intro", "loop", "bars", "distinct",
+                "phrases", "LUFS", "LUFS-hp", "LRA", "lead", "harm", "bass", "drums", "L/R");
     for (std::size_t m = 0; m < music_count; ++m) {
         const Theme& theme = bank.themes[m];
         const ThemeShape shape = theme_shape(theme);
@@ -250,30 +256,44 @@ void print_theme_table(const SoundBank& bank) {
             solo.themes[m] = solo_part(theme, p);
             part_db[p] = a_weighted_db(render_music(solo, static_cast<Music>(m), pass));
         }
-        std::printf("%-14s %6.1f %6.1f %5d %8d %8d %7.1f %6.1f %6.1f %6.1f %6.1f %6.3f\n", std::string(music_names[m]).c_str(),
-                    shape.intro_s, shape.loop_s, shape.bars, shape.distinct_bars, shape.distinct_phrases, integrated_lufs(all),
+        std::printf("%-14s %6.1f %6.1f %5d %8d %8d %7.1f %7.1f %5.1f %6.1f %6.1f %6.1f %6.1f %6.3f\n",
+                    std::string(music_names[m]).c_str(), shape.intro_s, shape.loop_s, shape.bars, shape.distinct_bars,
+                    shape.distinct_phrases, integrated_lufs(all), integrated_lufs(all, Speaker::small), loudness_range_lu(all),
                     part_db[0], part_db[1], part_db[2], part_db[3], stereo_correlation(all));
     }
-    std::printf("(parts in dB A-weighted against a full-scale sine; L/R: 1 is mono)\n");
+    std::printf("(LUFS-hp: through a 200 Hz high pass, as a small speaker plays it; LRA in LU;\n"
+                " parts in dB A-weighted against a full-scale sine; L/R: 1 is mono)\n");
 }
 
-// How loud each cue sounds while it sounds, against each world's theme: what a player hears
-// of it over the music of that world's stages.
+// How loud each cue sounds while it sounds, against each world's theme, full range and on a
+// small speaker: what a player hears of it over the music of that world's stages.
 void print_cue_table(const SoundBank& bank) {
-    std::array<double, 3> world_lufs{};
+    std::array<std::array<double, 3>, 2> world_lufs{};
     for (int w = 0; w < 3; ++w) {
         const Music music = static_cast<Music>(static_cast<int>(Music::world1) + w);
-        world_lufs[w] = integrated_lufs(render_music(bank, music, theme_pass_frames(bank.themes[static_cast<int>(music)])));
+        const Frames pass = render_music(bank, music, theme_pass_frames(bank.themes[static_cast<int>(music)]));
+        world_lufs[0][w] = integrated_lufs(pass);
+        world_lufs[1][w] = integrated_lufs(pass, Speaker::small);
     }
-    std::printf("\n%-20s %7s %9s %9s %9s\n", "cue", "LUFS", "-world1", "-world2", "-world3");
+    std::printf("\n%-20s %7s %7s %8s %8s %8s %8s %8s %8s\n", "cue", "LUFS", "LUFS-hp", "-world1", "-world2", "-world3", "hp-w1",
+                "hp-w2", "hp-w3");
+    const auto row = [&](const std::string& name, const Frames& f) {
+        const double full = sounding_lufs(f), small = sounding_lufs(f, Speaker::small);
+        std::printf("%-20s %7.1f %7.1f %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f\n", name.c_str(), full, small, full - world_lufs[0][0],
+                    full - world_lufs[0][1], full - world_lufs[0][2], small - world_lufs[1][0], small - world_lufs[1][1],
+                    small - world_lufs[1][2]);
+    };
     for (std::size_t c = 0; c < cue_count; ++c) {
         const bool bounce = c == static_cast<std::size_t>(Cue::pod_bounce);
         for (int count = 0; count <= (bounce ? 3 : 0); ++count) {
-            const double lufs = sounding_lufs(render_effect(bank, static_cast<Cue>(c), count));
-            const std::string name = std::string(cue_names[c]) + (bounce ? " " + std::to_string(count) : "");
-            std::printf("%-20s %7.1f %9.1f %9.1f %9.1f\n", name.c_str(), lufs, lufs - world_lufs[0], lufs - world_lufs[1],
-                        lufs - world_lufs[2]);
+            row(std::string(cue_names[c]) + (bounce ? " " + std::to_string(count) : ""), render_effect(bank, static_cast<Cue>(c), count));
         }
+    }
+    // The stage-clear jingle as it sounds in each world, from the message to its last note.
+    const std::int64_t jingle = theme_pass_frames(bank.themes[static_cast<int>(Music::stage_cleared)]);
+    for (int w = 0; w < 3; ++w) {
+        row("stage_cleared in " + std::to_string(w + 1),
+            render_music_after(bank, static_cast<Music>(static_cast<int>(Music::world1) + w), Music::stage_cleared, jingle));
     }
 }
 
@@ -329,21 +349,29 @@ int main(int argc, char** argv) {
         const std::int64_t last = argc >= 6 ? std::atoll(argv[5]) : -1;
         return draw_session(argv[2], argv[3], first, last);
     }
+    const bool tables_only = argc == 3 && std::string(argv[1]) == "--tables";
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s SOUND_DATA_FILE OUT_DIR\n       %s --session SESSION.wav OUT.png [FIRST LAST]\n",
-                     argv[0], argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s SOUND_DATA_FILE OUT_DIR\n       %s --tables SOUND_DATA_FILE\n"
+                     "       %s --session SESSION.wav OUT.png [FIRST LAST]\n",
+                     argv[0], argv[0], argv[0]);
         return 2;
     }
-    const Result<SoundBank> loaded = load_sound_bank(argv[1]);
+    const Result<SoundBank> loaded = load_sound_bank(argv[tables_only ? 2 : 1]);
     if (!loaded) {
         std::fprintf(stderr, "%s\n", loaded.error().c_str());
         return 1;
     }
     const SoundBank& bank = loaded.value();
+    if (tables_only) {
+        print_theme_table(bank);
+        print_cue_table(bank);
+        return 0;
+    }
     const fs::path out = argv[2];
     fs::create_directories(out / "effects");
     fs::create_directories(out / "music");
-    std::printf("%-20s %8s %6s %8s  %s\n", "sound", "seconds", "peak", "dc", "edge step");
+    std::printf("%-20s %8s %6s %8s %6s  %s\n", "sound", "seconds", "peak", "dc", "first", "edge step");
     // For a looping theme, the edge column shows the largest step within 10 ms of the
     // seam against the largest anywhere in the first pass.
     const auto report = [&](const fs::path& stem, const std::string& name, const Frames& frames, std::int64_t seam) {
@@ -354,8 +382,8 @@ int main(int argc, char** argv) {
         const std::string edge = seam > 0 ? "seam " + std::to_string(max_step(frames, at - 480, at + 480)) + " of " +
                                                  std::to_string(max_step(frames, 0, at))
                                            : std::to_string(f.edge_step);
-        std::printf("%-20s %8.2f %6d %8.2f  %s\n", name.c_str(), static_cast<double>(frames.size()) / 96000.0, f.peak, f.dc,
-                    edge.c_str());
+        std::printf("%-20s %8.2f %6d %8.2f %6d  %s\n", name.c_str(), static_cast<double>(frames.size()) / 96000.0, f.peak, f.dc,
+                    f.first, edge.c_str());
     };
     for (std::size_t c = 0; c < cue_count; ++c) {
         const std::string name(cue_names[c]);
