@@ -22,6 +22,8 @@ struct ServiceOptions {
     double posts_per_minute = 30;        // per address, after a burst of post_burst
     double post_burst = 10;
     int lease_seconds = 300;             // a run a verifier holds longer is another's
+    int retry_seconds = 10;              // a run the server failed at waits this long, doubled each time,
+    int retry_max_seconds = 600;         // up to this
     int timeout_seconds = 5;             // reading, writing, and idle keep-alive
     std::string worker_name;             // names this process's verifiers; empty: host and pid
     std::string tls_cert;                // PEM files: HTTPS instead of HTTP when both are named
@@ -48,5 +50,3 @@ private:
 
 // A text as it may stand in HTML, in an element or a quoted attribute.
 std::string escape_html(const std::string& text);
-// A SHA-256 of the bytes, as 64 hex digits.
-std::string sha256_hex(const std::string& bytes);

@@ -489,6 +489,13 @@ void sleep_ms(int ms) {
 
 std::int64_t retrace_count() { return run.retraces; }
 
+std::int64_t slept_milliseconds() { return run.slept_ms; }
+
+void set_run_clock(std::int64_t retraces, std::int64_t slept_ms) {
+    run.retraces = retraces;
+    run.slept_ms = slept_ms;
+}
+
 void set_wav_frame_limit(std::uint32_t frames) { audio.wav_frame_limit = std::min(frames, max_wav_frames); }
 
 void set_audio_mixer(AudioMixer mixer) {

@@ -43,6 +43,7 @@ void begin_stage() {
 
 // The high-score entry; a name entered is reported with the game's result.
 void finish_game() {
+    note_game_end();
     const std::string name = enter_high_score();
     if (!name.empty()) report_game_entry({name, play.score, play.stage});
 }
@@ -77,6 +78,7 @@ FrameEnd run_frame_waits(PlayOutcome outcome) {
 }
 
 void run_game() {
+    note_game_start();
     new_game();
     // Only stage 3's load lays the liquid strip out; stage 1's is laid out here, once a game.
     reset_liquid_tiles();

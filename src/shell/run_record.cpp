@@ -4,6 +4,11 @@
 #include "platform/video.h"
 #include "shell/run_record.h"
 
+#include "assets/high_score_file.h"
+#include "assets/settings.h"
+#include "shell/game_flow.h"
+#include "assets/loaded_records.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -16,8 +21,10 @@ struct RunRecord {
     bool on = false;
     SessionStart start;
     RunHead head;
+    GameStart game;
     std::string key_lines;
     std::function<void(const GameResult&)> entry_handler;
+    PlayedGame played;
 };
 RunRecord record;
 
@@ -79,6 +86,7 @@ void start_run_record(const SessionStart& start, const RunHead& head) {
     record.on = true;
     record.start = start;
     record.head = head;
+    record.game = {};
     record.key_lines.clear();
     set_key_listener([](std::int64_t frame, KeySet keys) { record.key_lines += format_script_line(frame, keys) + '\n'; });
 }
@@ -86,17 +94,46 @@ void start_run_record(const SessionStart& start, const RunHead& head) {
 bool is_run_record_on() { return record.on; }
 
 std::string finish_run_record(const GameResult& result) {
-    std::string run = "# a run of tuvak: the keys of a session up to a name entry\n";
-    run += format_run_head(record.head) + format_session_start(record.start);
+    std::string run = "# a run of tuvak: the keys of a game from its start to its name entry\n";
+    run += format_run_head(record.head) + format_session_start(record.start) + format_game_start(record.game);
     run += "# claimed: " + entry_line(result) + "\n";
     run += record.key_lines;
     run += std::to_string(retrace_count() + 1) + " END\n";
     return run;
 }
 
-std::string entry_line(const GameResult& result) {
-    return "entry stage=" + std::to_string(result.stage) + " score=" + std::to_string(result.score) +
-           " name=" + format_script_word(result.name);
+void note_game_start() {
+    const std::int64_t frame = retrace_count();
+    record.played = {frame, frame, start_stage, settings.game_speed, settings.detail_level, settings.scroll_continuous,
+                     settings.no_sleep_flag != 0 ? 1 : 0};
+    if (!record.on) return;
+    record.game = {true,
+                   frame,
+                   slept_milliseconds(),
+                   random_generator_state(),
+                   settings.game_speed,
+                   settings.detail_level,
+                   settings.scroll_continuous,
+                   settings.palette_file};
+    // The table as it is now decides whether the name is asked: earlier games may have changed it.
+    if (const Result<HighScoreTable> table = read_high_scores(); table) record.start.table = table.value();
+    record.key_lines = format_script_line(frame, held_keys()) + '\n';
+}
+
+void note_game_end() { record.played.end_frame = retrace_count(); }
+
+const PlayedGame& played_game() { return record.played; }
+
+void play_recorded_game(const GameStart& game, const KeyScript& script) {
+    settings.game_speed = game.game_speed;
+    settings.detail_level = game.detail_level;
+    settings.scroll_continuous = game.scroll_continuous;
+    settings.palette_file = game.palette_file;
+    set_run_clock(game.frame, game.slept_ms);
+    // The keys held at that retrace take effect at once, as they had in the session.
+    use_key_script(script);
+    set_random_generator_state(game.random);
+    run_game();
 }
 
 Result<void> check_run_head(const RunHead& start, const std::string& data_folder) {
