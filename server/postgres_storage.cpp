@@ -3,6 +3,7 @@
 #include <pqxx/pqxx>
 
 #include <array>
+#include <stdexcept>
 #include <memory>
 #include <optional>
 
@@ -30,7 +31,6 @@ constexpr std::array<const char*, 3> migrations{{
     "CREATE INDEX runs_table ON runs(state, score DESC, id);",
     // Categories, one entry per game, and faults of the server's retried later.
     "ALTER TABLE runs ADD COLUMN category TEXT NOT NULL DEFAULT '',"
-    " ADD COLUMN identity TEXT NOT NULL DEFAULT '',"
     " ADD COLUMN same_as BIGINT NOT NULL DEFAULT 0,"
     " ADD COLUMN fault TEXT NOT NULL DEFAULT '',"
     " ADD COLUMN attempts INTEGER NOT NULL DEFAULT 0,"
@@ -38,7 +38,7 @@ constexpr std::array<const char*, 3> migrations{{
     "UPDATE runs SET category = 'main' WHERE state = 'verified';"
     "DROP INDEX runs_table;"
     "CREATE INDEX runs_table ON runs(state, category, score DESC, id);"
-    "CREATE UNIQUE INDEX runs_one_game ON runs(identity) WHERE state = 'verified' AND identity <> '';",
+    "CREATE TABLE plays (play TEXT PRIMARY KEY, run BIGINT NOT NULL);",
 }};
 
 // Any number that the servers agree on: migrations of one database run one at a time.
@@ -141,18 +141,29 @@ public:
         return guard([&] {
             pqxx::work work(*connection_);
             std::int64_t same_as = 0;
-            if (verdict.verified && !verdict.identity.empty()) {
-                const pqxx::result same = work.exec_prepared("same_game", verdict.identity, id);
+            for (const std::string& play : verdict.verified ? verdict.plays : std::vector<std::string>{}) {
+                const pqxx::result same = work.exec_prepared("same_play", play);
                 if (!same.empty()) same_as = same[0][0].as<std::int64_t>();
+                if (same_as != 0) break;
             }
             const bool verified = verdict.verified && same_as == 0;
             const std::string reason =
                 same_as != 0 ? "the same game as run " + std::to_string(same_as) + ", verified before" : verdict.reason;
             const pqxx::result done = work.exec_prepared(
                 "finish_run", verified ? "verified" : "refused", reason, verdict.name, verdict.score, verdict.stage,
-                verdict.verified ? verdict.category : std::string{}, verdict.identity, same_as, id, worker);
+                verdict.verified ? verdict.category : std::string{}, same_as, id, worker);
+            const bool stored = done.affected_rows() == 1;
+            // Two servers verifying one game at once: the second insert conflicts and waits for
+            // the first's commit, so its run is taken again later and then found the same game.
+            if (stored && verified) {
+                for (const std::string& play : verdict.plays) {
+                    if (work.exec_prepared("keep_play", play, id).affected_rows() != 1) {
+                        throw std::runtime_error("the game was verified meanwhile by another server");
+                    }
+                }
+            }
             work.commit();
-            return done.affected_rows() == 1;
+            return stored;
         });
     }
 
@@ -219,11 +230,12 @@ private:
                   "WHERE id = (SELECT id FROM runs WHERE (state = 'queued' AND retry_at <= now()) "
                   "OR (state = 'running' AND lease_until < now()) "
                   "ORDER BY id LIMIT 1 FOR UPDATE SKIP LOCKED) RETURNING id, body, attempts");
-        c.prepare("same_game", "SELECT id FROM runs WHERE identity = $1 AND state = 'verified' AND id <> $2");
+        c.prepare("same_play", same_play_query);
+        c.prepare("keep_play", keep_play_query);
         c.prepare("finish_run",
                   "UPDATE runs SET state = $1, reason = $2, name = $3, score = $4, stage = $5, category = $6, "
-                  "identity = $7, same_as = $8, fault = '', worker = '', verifications = verifications + 1 "
-                  "WHERE id = $9 AND worker = $10 AND state = 'running'");
+                  "same_as = $7, fault = '', worker = '', verifications = verifications + 1 "
+                  "WHERE id = $8 AND worker = $9 AND state = 'running'");
         c.prepare("retry_run",
                   "UPDATE runs SET state = 'queued', worker = '', fault = $1, attempts = attempts + 1, "
                   "retry_at = now() + make_interval(secs => $2) WHERE id = $3 AND worker = $4 AND state = 'running'");

@@ -31,7 +31,6 @@ constexpr std::array<const char*, 3> migrations{{
     "CREATE INDEX runs_table ON runs(state, score DESC, id);",
     // Categories, one entry per game, and faults of the server's retried later.
     "ALTER TABLE runs ADD COLUMN category TEXT NOT NULL DEFAULT '';"
-    "ALTER TABLE runs ADD COLUMN identity TEXT NOT NULL DEFAULT '';"
     "ALTER TABLE runs ADD COLUMN same_as INTEGER NOT NULL DEFAULT 0;"
     "ALTER TABLE runs ADD COLUMN fault TEXT NOT NULL DEFAULT '';"
     "ALTER TABLE runs ADD COLUMN attempts INTEGER NOT NULL DEFAULT 0;"
@@ -39,7 +38,7 @@ constexpr std::array<const char*, 3> migrations{{
     "UPDATE runs SET category = 'main' WHERE state = 'verified';"
     "DROP INDEX runs_table;"
     "CREATE INDEX runs_table ON runs(state, category, score DESC, id);"
-    "CREATE UNIQUE INDEX runs_one_game ON runs(identity) WHERE state = 'verified' AND identity <> '';",
+    "CREATE TABLE plays (play TEXT PRIMARY KEY, run INTEGER NOT NULL);",
 }};
 
 std::int64_t now_seconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
@@ -234,16 +233,17 @@ public:
         return guard([&] {
             return in_transaction([&] {
                 std::int64_t same_as = 0;
-                if (verdict.verified && !verdict.identity.empty()) {
-                    Statement same(db_, "SELECT id FROM runs WHERE identity = ? AND state = 'verified' AND id <> ?");
-                    same.bind(1, verdict.identity).bind(2, id);
+                for (const std::string& play : verdict.verified ? verdict.plays : std::vector<std::string>{}) {
+                    Statement same(db_, same_play_query);
+                    same.bind(1, play);
                     if (same.step()) same_as = same.number(0);
+                    if (same_as != 0) break;
                 }
                 const bool verified = verdict.verified && same_as == 0;
                 const std::string reason =
                     same_as != 0 ? "the same game as run " + std::to_string(same_as) + ", verified before" : verdict.reason;
                 Statement done(db_, "UPDATE runs SET state = ?, reason = ?, name = ?, score = ?, stage = ?, "
-                                    "category = ?, identity = ?, same_as = ?, fault = '', worker = '', "
+                                    "category = ?, same_as = ?, fault = '', worker = '', "
                                     "verifications = verifications + 1 WHERE id = ? AND worker = ? AND state = 'running'");
                 done.bind(1, std::string(verified ? "verified" : "refused"))
                     .bind(2, reason)
@@ -251,12 +251,16 @@ public:
                     .bind(4, verdict.score)
                     .bind(5, std::int64_t{verdict.stage})
                     .bind(6, verdict.verified ? verdict.category : std::string{})
-                    .bind(7, verdict.identity)
-                    .bind(8, same_as)
-                    .bind(9, id)
-                    .bind(10, worker)
+                    .bind(7, same_as)
+                    .bind(8, id)
+                    .bind(9, worker)
                     .step();
-                return sqlite3_changes(db_) == 1;
+                const bool stored = sqlite3_changes(db_) == 1;
+                for (const std::string& play : stored && verified ? verdict.plays : std::vector<std::string>{}) {
+                    Statement keep(db_, keep_play_query);
+                    keep.bind(1, play).bind(2, id).step();
+                }
+                return stored;
             });
         });
     }

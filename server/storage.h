@@ -45,7 +45,9 @@ struct Verdict {
     std::int64_t score = 0;
     std::int32_t stage = 0;
     std::string category = "main";
-    std::string identity;  // the game's play (see play_identity): one entry per game
+    // The game's play, told three ways (see play_identities): a verified run that shares any
+    // of them with one on the table is that game again.
+    std::vector<std::string> plays;
 };
 
 struct AddedRun {
@@ -69,6 +71,9 @@ inline constexpr const char* place_query =
 inline constexpr const char* categories_query =
     "SELECT category FROM runs WHERE state = 'verified' GROUP BY category ORDER BY category = 'main' DESC, category";
 
+// The verified run that played a game ($1 one of its plays), and a play kept ($1 play, $2 run).
+inline constexpr const char* same_play_query = "SELECT run FROM plays WHERE play = $1";
+inline constexpr const char* keep_play_query = "INSERT INTO plays (play, run) VALUES ($1, $2) ON CONFLICT (play) DO NOTHING";
 inline constexpr const char* fault_count_query =
     "SELECT COUNT(*) FROM runs WHERE fault <> '' AND state IN ('queued', 'running')";
 inline constexpr const char* last_fault_query =
@@ -93,7 +98,7 @@ public:
     virtual Result<std::optional<ClaimedRun>> claim_run(const std::string& worker, int lease_seconds) = 0;
     // Stores the verdict if the worker still holds the run; false when another took it over.
     // A verified run whose game is already on the table is refused as the same game: the
-    // first verified keeps its place.
+    // first verified keeps its place (the plays table holds each play once).
     virtual Result<bool> finish_run(std::int64_t id, const std::string& worker, const Verdict& verdict) = 0;
     // Puts a run the worker holds back in the queue after a fault of the server's, due again
     // in delay_seconds.

@@ -353,22 +353,28 @@ std::string run_digest(const std::string& run) {
     return sha256_hex("tuvak run 1\n" + replay_script(parsed.value(), head.value()));
 }
 
-std::string play_identity(const KeyScript& script, const RunHead& head, const PlayedGame& game) {
-    std::string text = "tuvak play 1\nVERSION " + format_script_word(head.version) + "\nDATA " +
-                       format_script_word(head.data_digest) + "\n" + category_of(game) + " detail=" +
-                       std::to_string(game.detail_level) + " scroll=" + std::to_string(game.scroll_continuous) +
-                       "\nlength=" + std::to_string(game.end_frame - game.start_frame) + "\n";
-    // The keys held when the game began, then each change until its play ended, counted
-    // from its start: the same game gives the same lines wherever its session put it.
+std::vector<std::string> play_identities(const KeyScript& script, const RunHead& head, const PlayedGame& game) {
+    const std::string what = "tuvak play 2\nVERSION " + format_script_word(head.version) + "\nDATA " +
+                             format_script_word(head.data_digest) + "\n" + category_of(game) +
+                             " detail=" + std::to_string(game.detail_level) +
+                             " scroll=" + std::to_string(game.scroll_continuous) + "\n";
+    // Counted from the game's start: the keys held then, and each change until its play ended.
+    // At their retraces: every change of the run until then, wherever its game began.
     const std::vector<KeyChange> changes = key_changes(script);
     KeySet held = 0;
     std::size_t next = 0;
-    for (; next < changes.size() && changes[next].frame <= game.start_frame; ++next) held = changes[next].keys;
-    text += format_script_line(0, held) + '\n';
-    for (; next < changes.size() && changes[next].frame <= game.end_frame; ++next) {
-        text += format_script_line(changes[next].frame - game.start_frame, changes[next].keys) + '\n';
+    std::string at = "at " + std::to_string(game.end_frame) + "\n";
+    for (; next < changes.size() && changes[next].frame <= game.start_frame; ++next) {
+        held = changes[next].keys;
+        at += format_script_line(changes[next].frame, held) + '\n';
     }
-    return sha256_hex(text);
+    std::string counted = "from the start " + std::to_string(game.end_frame - game.start_frame) + "\n" +
+                          format_script_line(0, held) + '\n';
+    for (; next < changes.size() && changes[next].frame <= game.end_frame; ++next) {
+        counted += format_script_line(changes[next].frame - game.start_frame, changes[next].keys) + '\n';
+        at += format_script_line(changes[next].frame, changes[next].keys) + '\n';
+    }
+    return {sha256_hex(what + counted), sha256_hex(what + at), sha256_hex(what + "course " + game.course + "\n")};
 }
 
 std::string category_of(const PlayedGame& game) {
@@ -455,7 +461,7 @@ Result<Verdict> verify_run(const VerifierOptions& options, const std::string& ru
     verdict.score = entry.score;
     verdict.stage = entry.stage;
     verdict.category = category_of(entry.game);
-    verdict.identity = play_identity(script, head.run, entry.game);
+    verdict.plays = play_identities(script, head.run, entry.game);
     const std::string claimed = claimed_entry(run);
     const std::string replayed =
         entry_line({entry.name, static_cast<std::int32_t>(entry.score), static_cast<std::int32_t>(entry.stage)});

@@ -35,10 +35,12 @@ Result<Verdict> verify_run(const VerifierOptions& options, const std::string& ru
 // keys as the game reads them, without comments, claims, SHOT lines or repeated lines), or of
 // its bytes when it does not parse. Cosmetic variants of one run have one digest.
 std::string run_digest(const std::string& run);
-// The play of a replayed game: the SHA-256 of what decides it (version, data, start stage,
-// settings, and the keys from the game's start to its name entry, counted from that start).
-// Two runs of one game share it whatever names they enter.
-std::string play_identity(const KeyScript& script, const RunHead& head, const PlayedGame& game);
+// The play of a replayed game, told three ways, each the SHA-256 of the version, the data, the
+// start stage and settings, and: the keys from the game's start to the end of its play counted
+// from that start; the same keys at their retraces; the course the replay saw the game take.
+// Two runs of one game share them whatever names they enter; a run that moved its game's
+// start or its keys to look new still shares one.
+std::vector<std::string> play_identities(const KeyScript& script, const RunHead& head, const PlayedGame& game);
 // The table a game belongs to: "main" for a game from stage 1 at NORMAL speed and TIMING 0,
 // else its differences, such as "stage6", "slow" or "stage2-slow-timing1".
 std::string category_of(const PlayedGame& game);

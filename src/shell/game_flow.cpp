@@ -86,6 +86,7 @@ void run_game() {
     for (;;) {
         switch (run_frame_waits(play_frame())) {
         case FrameEnd::play_on:
+            note_play_frame();
             if (key_down(key::s)) take_screenshot();
             break;
         case FrameEnd::respawn:

@@ -199,7 +199,7 @@ std::string played_game_line(const PlayedGame& game) {
     return "game start=" + std::to_string(game.start_frame) + " end=" + std::to_string(game.end_frame) +
            " stage=" + std::to_string(game.stage) + " speed=" + std::to_string(game.game_speed) +
            " detail=" + std::to_string(game.detail_level) + " scroll=" + std::to_string(game.scroll_continuous) +
-           " timing=" + std::to_string(game.timing);
+           " timing=" + std::to_string(game.timing) + " course=" + game.course;
 }
 
 Result<PlayedGame> parse_played_game_line(std::string_view line) {
@@ -218,11 +218,16 @@ Result<PlayedGame> parse_played_game_line(std::string_view line) {
     const auto detail = number_field(words, "detail", 0, 1);
     const auto scroll = number_field(words, "scroll", 0, 1);
     const auto timing = number_field(words, "timing", 0, 1);
-    if (!start || !end || !stage || !speed || !detail || !scroll || !timing || *end < *start) {
+    std::string_view course;
+    for (const std::string_view word : words) {
+        if (word.starts_with("course=")) course = word.substr(7);
+    }
+    const bool hex = course.size() == 16 && course.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+    if (!start || !end || !stage || !speed || !detail || !scroll || !timing || *end < *start || !hex) {
         return failure("found '" + std::string(line.substr(0, 120)) + "', expected " +
-                       "game start=A end=F stage=S speed=G detail=D scroll=C timing=T");
+                       "game start=A end=F stage=S speed=G detail=D scroll=C timing=T course=HEX");
     }
     return PlayedGame{*start, *end, static_cast<std::int32_t>(*stage), static_cast<std::int32_t>(*speed),
                       static_cast<std::int32_t>(*detail), static_cast<std::int32_t>(*scroll),
-                      static_cast<std::int32_t>(*timing)};
+                      static_cast<std::int32_t>(*timing), std::string(course)};
 }

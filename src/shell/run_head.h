@@ -72,8 +72,9 @@ struct GameResult {
 // "entry stage=S score=N name=WORD": the line --entries prints, the name as a script word.
 std::string entry_line(const GameResult& result);
 
-// What decided a game's play, as its replay saw it: the retraces it began and ended at (the
-// last before its name entry) and the settings it was played with.
+// A game as its replay saw it: the retraces it began and ended at (the last before its name
+// entry), the settings it was played with, and a digest of its course (the hero, the enemies,
+// score and lives after every frame of play): two games that went alike have one digest.
 struct PlayedGame {
     std::int64_t start_frame = 0;
     std::int64_t end_frame = 0;
@@ -82,10 +83,11 @@ struct PlayedGame {
     std::int32_t detail_level = 1;
     std::int32_t scroll_continuous = 0;
     std::int32_t timing = 0;
+    std::string course;  // 16 hex digits
     bool operator==(const PlayedGame&) const = default;
 };
-// "game start=A end=F stage=S speed=G detail=D scroll=C timing=T": --entries prints it just
-// before the game's entry line.
+// "game start=A end=F stage=S speed=G detail=D scroll=C timing=T course=HEX": --entries prints
+// it just before the game's entry line.
 std::string played_game_line(const PlayedGame& game);
 // The same line read back; fails on anything else.
 Result<PlayedGame> parse_played_game_line(std::string_view line);

@@ -8,8 +8,10 @@
 #include "assets/settings.h"
 #include "shell/game_flow.h"
 #include "assets/loaded_records.h"
+#include "stage/play_records.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -25,6 +27,7 @@ struct RunRecord {
     std::string key_lines;
     std::function<void(const GameResult&)> entry_handler;
     PlayedGame played;
+    std::uint64_t course = 0;
 };
 RunRecord record;
 
@@ -49,6 +52,13 @@ void mix_bytes(std::uint64_t& hash, const char* bytes, std::size_t count) {
         hash ^= static_cast<unsigned char>(bytes[i]);
         hash *= fnv_prime;
     }
+}
+
+std::string hex_digits(std::uint64_t hash) {
+    constexpr char hex[] = "0123456789abcdef";
+    std::string digits(16, '0');
+    for (int i = 15; i >= 0; --i, hash >>= 4) digits[static_cast<std::size_t>(i)] = hex[hash & 0xF];
+    return digits;
 }
 
 }  // namespace
@@ -76,10 +86,7 @@ Result<std::string> digest_data_folder(const std::string& folder) {
         mix_bytes(hash, label.data(), label.size());
         mix_bytes(hash, bytes.data(), bytes.size());
     }
-    constexpr char hex[] = "0123456789abcdef";
-    std::string digest(16, '0');
-    for (int i = 15; i >= 0; --i, hash >>= 4) digest[static_cast<std::size_t>(i)] = hex[hash & 0xF];
-    return digest;
+    return hex_digits(hash);
 }
 
 void start_run_record(const SessionStart& start, const RunHead& head) {
@@ -104,8 +111,15 @@ std::string finish_run_record(const GameResult& result) {
 
 void note_game_start() {
     const std::int64_t frame = retrace_count();
-    record.played = {frame, frame, start_stage, settings.game_speed, settings.detail_level, settings.scroll_continuous,
-                     settings.no_sleep_flag != 0 ? 1 : 0};
+    record.played = {frame,
+                     frame,
+                     start_stage,
+                     settings.game_speed,
+                     settings.detail_level,
+                     settings.scroll_continuous,
+                     settings.no_sleep_flag != 0 ? 1 : 0,
+                     {}};
+    record.course = fnv_offset;
     if (!record.on) return;
     record.game = {true,
                    frame,
@@ -120,7 +134,20 @@ void note_game_start() {
     record.key_lines = format_script_line(frame, held_keys()) + '\n';
 }
 
-void note_game_end() { record.played.end_frame = retrace_count(); }
+void note_play_frame() {
+    // Records of plain 4-byte fields: their bytes are their values.
+    static_assert(sizeof(ObjectRecord) == 18 * 4);
+    const StageTables& t = stage_tables;
+    const std::array<std::int32_t, 4> counts{play.stage, play.lives, play.score, play.respawn_due};
+    mix_bytes(record.course, reinterpret_cast<const char*>(counts.data()), sizeof counts);
+    mix_bytes(record.course, reinterpret_cast<const char*>(&t.player), sizeof t.player);
+    mix_bytes(record.course, reinterpret_cast<const char*>(t.enemies.data()), sizeof t.enemies);
+}
+
+void note_game_end() {
+    record.played.end_frame = retrace_count();
+    record.played.course = hex_digits(record.course);
+}
 
 const PlayedGame& played_game() { return record.played; }
 

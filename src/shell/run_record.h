@@ -29,6 +29,7 @@ std::string finish_run_record(const GameResult& result);
 // Told by the game's flow where each game begins and where its play ends (its name entry
 // follows): a run holds the game from its start, whatever came before in the session.
 void note_game_start();
+void note_play_frame();  // after each frame of play, for the game's course
 void note_game_end();
 // The game begun last, as those two saw it.
 const PlayedGame& played_game();

@@ -15,29 +15,45 @@ class PlayerRuns : public ::testing::Test {
 protected:
     ServiceOptions options() const { return setting.options("sqlite:" + (setting.folder / "scores.db").string()); }
     // Plays a session in a player's folder of its own, sending to url; what the game printed.
-    Command play(const std::string& name, const std::string& script, const std::string& url,
-                 const std::string& extra = "") {
+    Command play(const std::string& name, const std::string& script, const std::string& url) {
         const fs::path folder = setting.folder / name;
         fs::copy(TUVAK_GAME_DIR, folder, fs::copy_options::recursive);
         std::ofstream(folder / "session.keys") << script;
         return run_command("cd " + folder.string() + " && ./tuvak --headless --script session.keys --entries --scores " +
-                           url + " " + extra);
+                           url);
     }
     Setting setting;
 };
 
-// The run's lines with lines inserted before the first key line at or after frame.
-std::string insert_at(const std::string& script, std::int64_t frame, const std::string& lines) {
+// The script with S held besides the other keys from frame from to frame to.
+std::string with_s_held(const std::string& script, std::int64_t from, std::int64_t to) {
+    const auto line_of = [](std::int64_t frame, const std::string& keys, bool s) {
+        const std::string all = s ? (keys.empty() ? "S" : keys + "+S") : keys;
+        return std::to_string(frame) + (all.empty() ? "" : " " + all) + "\n";
+    };
     std::string out;
-    bool done = false;
+    std::string held;
+    bool pressed = false;
+    bool released = false;
     std::istringstream in(script);
     for (std::string line; std::getline(in, line);) {
-        const bool is_frame = !line.empty() && std::isdigit(static_cast<unsigned char>(line[0]));
-        if (!done && is_frame && std::stoll(line) >= frame) {
-            out += lines;
-            done = true;
+        if (line.empty() || !std::isdigit(static_cast<unsigned char>(line[0])) || line.ends_with("END")) {
+            out += line + "\n";
+            continue;
         }
-        out += line + "\n";
+        const std::int64_t frame = std::stoll(line);
+        const std::size_t space = line.find(' ');
+        const std::string keys = space == std::string::npos ? "" : line.substr(space + 1);
+        if (!pressed && frame >= from) {
+            if (frame > from) out += line_of(from, held, true);
+            pressed = true;
+        }
+        if (pressed && !released && frame >= to) {
+            if (frame > to) out += line_of(to, held, false);
+            released = true;
+        }
+        held = keys;
+        out += line_of(frame, keys, pressed && !released);
     }
     return out;
 }
@@ -46,13 +62,17 @@ TEST_F(PlayerRuns, ScreenshotsTakenInPlayAreReplayedAsPlayed) {
     RunningService service(options());
     ASSERT_EQ(service.error(), "");
     // S waits for its release inside the frame: a tap and a held S change the game's timing.
-    std::string keys = insert_at(slurp(game_keys), 20000, "20000 S\n20006\n");
-    keys = insert_at(keys, 2000, "2000 S\n2060\n");
-    const Command played = play("player", keys, service.url());
-    const std::string own = own_entry(played.out);
-    ASSERT_NE(own, "") << played.out;
-    EXPECT_NE(own, "entry stage=7 score=6070 name=AUTO") << "S changed nothing: the test shows nothing";
-    EXPECT_EQ(server_entry(wait_for_verdict(service.url(), 1)), own);
+    const std::string tapped = with_s_held(slurp(game_keys), 20000, 20006);
+    const std::string scripts[] = {session_script("", 0, 34000, 1, tapped),
+                                   session_script("", 0, 34000, 1, with_s_held(tapped, 2000, 2060))};
+    for (std::size_t i = 0; i < std::size(scripts); ++i) {
+        SCOPED_TRACE(i);
+        const Command played = play("player" + std::to_string(i), scripts[i], service.url());
+        const std::string own = own_entry(played.out);
+        ASSERT_NE(own, "") << played.out;
+        EXPECT_EQ(own.find("score=6070"), std::string::npos) << "S changed nothing: the test shows nothing";
+        EXPECT_EQ(server_entry(wait_for_verdict(service.url(), static_cast<std::int64_t>(i) + 1)), own);
+    }
 }
 
 TEST_F(PlayerRuns, AGameLateInALongSessionIsOneRunVerifiedAsPlayed) {
@@ -78,7 +98,7 @@ TEST_F(PlayerRuns, OtherStartsAndSettingsHaveTablesOfTheirOwn) {
     EXPECT_EQ(wait_for_verdict(service.url(), 1)["category"], "main");
     const json main_before = get_json(service.url(), "/api/table");
 
-    const Command stage6 = play("stage6", session_script("", 0, 3000), service.url(), "--stage 6");
+    const Command stage6 = play("stage6", session_script("", 0, 3000, 6), service.url());
     // The options menu: GAME SPEED to SLOW, down to BACK, then START GAME.
     std::string slow_menu = "10 DOWN\n11\n40 DOWN\n41\n80 ENTER\n85\n140 ENTER\n145\n";
     for (int i = 0; i < 6; ++i) slow_menu += std::to_string(180 + 30 * i) + " DOWN\n" + std::to_string(181 + 30 * i) + "\n";

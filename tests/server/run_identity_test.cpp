@@ -3,6 +3,8 @@
 // the GAME line of its head, a game's play and category, and what a replay printed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/runtime.h"
 #include "shell/run_head.h"
 #include "verifier.h"
@@ -63,35 +65,58 @@ TEST(RunHeadGame, TheGameLineIsReadWholeOrRefused) {
     }
 }
 
-TEST(PlayIdentity, OneGameWhereverItsSessionPutItAndWhateverNameItTook) {
-    const auto identity = [](const std::string& keys, const PlayedGame& game) {
-        const Result<KeyScript> script = parse_key_script(keys, "run");
-        EXPECT_TRUE(script.ok()) << script.error();
-        return play_identity(script.value(), RunHead{"0.1.0", "76714f00ff1e44ce", 0}, game);
+TEST(PlayIdentity, OneGameWhereverItsSessionPutItWhateverNameItTookAndHoweverItWasMoved) {
+    const RunHead head{"0.1.0", "76714f00ff1e44ce", 0};
+    const std::string course = "0123456789abcdef";
+    // How many of the three plays two runs share.
+    const auto shared = [&](const std::string& a, const PlayedGame& game_a, const std::string& b,
+                            const PlayedGame& game_b) {
+        const Result<KeyScript> script_a = parse_key_script(a, "a");
+        const Result<KeyScript> script_b = parse_key_script(b, "b");
+        EXPECT_TRUE(script_a.ok() && script_b.ok());
+        const std::vector<std::string> plays_a = play_identities(script_a.value(), head, game_a);
+        const std::vector<std::string> plays_b = play_identities(script_b.value(), head, game_b);
+        int count = 0;
+        for (const std::string& play : plays_a) count += std::count(plays_b.begin(), plays_b.end(), play);
+        return count;
     };
-    const std::string played = identity("40 ENTER\n43\n77 RIGHT\n172\n200 ENTER\n205\n300 END\n", {40, 180});
-    // Name keys after the game's end; the same game 1000 frames later; the keys before it.
-    EXPECT_EQ(identity("40 ENTER\n43\n77 RIGHT\n172\n200 LEFT\n205\n300 END\n", {40, 180}), played);
-    EXPECT_EQ(identity("1040 ENTER\n1043\n1077 RIGHT\n1172\n1300 END\n", {1040, 1180}), played);
-    EXPECT_EQ(identity("10 DOWN\n12\n40 ENTER\n43\n77 RIGHT\n172\n300 END\n", {40, 180}), played);
-    EXPECT_NE(identity("40 ENTER\n43\n77 RIGHT+S\n172\n300 END\n", {40, 180}), played);
-    EXPECT_NE(identity("40 ENTER\n43\n78 RIGHT\n172\n300 END\n", {40, 180}), played);
-    EXPECT_NE(identity("40 ENTER\n43\n77 RIGHT\n172\n300 END\n", {40, 181}), played);
-    EXPECT_NE(identity("40 ENTER\n43\n77 RIGHT\n172\n300 END\n", {40, 180, 1, 2}), played);
+    const std::string keys = "40 ENTER\n43\n77 RIGHT\n172\n200 ENTER\n205\n300 END\n";
+    const PlayedGame game{40, 180, 1, 1, 1, 0, 0, course};
+    struct Case {
+        std::string what;
+        std::string keys;
+        PlayedGame game;
+        int shared;
+    };
+    const Case cases[] = {
+        {"itself", keys, game, 3},
+        {"the name keys changed", "40 ENTER\n43\n77 RIGHT\n172\n200 LEFT\n205\n300 END\n", game, 3},
+        {"menu keys before the game", "10 DOWN\n12\n" + keys, game, 2},
+        {"later in the session", "1040 ENTER\n1043\n1077 RIGHT\n1172\n1300 END\n", {1040, 1180, 1, 1, 1, 0, 0, "0000000000000001"}, 1},
+        {"its start moved", keys, {45, 180, 1, 1, 1, 0, 0, "0000000000000001"}, 1},
+        {"its keys moved, the same course", "41 ENTER\n44\n78 RIGHT\n173\n300 END\n", {40, 181, 1, 1, 1, 0, 0, course}, 1},
+        {"another game", "40 ENTER\n43\n78 RIGHT\n172\n300 END\n", {40, 180, 1, 1, 1, 0, 0, "0000000000000001"}, 0},
+        {"an S in play", "40 ENTER\n43\n77 RIGHT+S\n172\n300 END\n", {40, 180, 1, 1, 1, 0, 0, "0000000000000001"}, 0},
+        {"SLOW", keys, {40, 180, 1, 2, 1, 0, 0, course}, 0},
+        {"STRIPPED", keys, {40, 180, 1, 1, 0, 0, 0, course}, 0},
+        {"another stage", keys, {40, 180, 2, 1, 1, 0, 0, course}, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(shared(keys, game, c.keys, c.game), c.shared) << c.what;
 }
 
 TEST(Categories, WholeGamesAtNormalSpeedAreTheMainTable) {
     const std::pair<PlayedGame, std::string> cases[] = {
-        {{0, 1, 1, 1, 1, 0, 0}, "main"},           {{0, 1, 1, 1, 0, 1, 0}, "main"},
-        {{0, 1, 6, 1, 1, 0, 0}, "stage6"},         {{0, 1, 1, 2, 1, 0, 0}, "slow"},
-        {{0, 1, 1, 1, 1, 0, 1}, "timing1"},        {{0, 1, 2, 2, 1, 0, 1}, "stage2-slow-timing1"},
+        {{0, 1, 1, 1, 1, 0, 0, {}}, "main"},    {{0, 1, 1, 1, 0, 1, 0, {}}, "main"},
+        {{0, 1, 6, 1, 1, 0, 0, {}}, "stage6"},  {{0, 1, 1, 2, 1, 0, 0, {}}, "slow"},
+        {{0, 1, 1, 1, 1, 0, 1, {}}, "timing1"}, {{0, 1, 2, 2, 1, 0, 1, {}}, "stage2-slow-timing1"},
     };
     for (const auto& [game, name] : cases) EXPECT_EQ(category_of(game), name) << played_game_line(game);
 }
 
 TEST(ReplayOutput, TheLastEntryCountsWithTheGameBeforeIt) {
-    const PlayedGame game{864040, 888881, 1, 2, 1, 0, 0};
-    const ReplayEntry entry = last_entry("game start=0 end=9 stage=1 speed=1 detail=1 scroll=0 timing=0\n"
+    const PlayedGame game{864040, 888881, 1, 2, 1, 0, 0, "00ff00ff00ff00ff"};
+    const ReplayEntry entry = last_entry("game start=0 end=9 stage=1 speed=1 detail=1 scroll=0 timing=0 "
+                                         "course=0000000000000000\n"
                                          "entry stage=1 score=5 name=X\n" + played_game_line(game) +
                                          "\nentry stage=7 score=6070 name=A%20B\nframes=9\n");
     EXPECT_TRUE(entry.found);
@@ -102,7 +127,9 @@ TEST(ReplayOutput, TheLastEntryCountsWithTheGameBeforeIt) {
     EXPECT_EQ(entry.game, game);
     EXPECT_FALSE(last_entry("entry stage=1 score=5 name=X\n").has_game);
     EXPECT_FALSE(last_entry("entry stage=1 score=x name=X\n").found);
-    EXPECT_FALSE(parse_played_game_line("game start=9 end=1 stage=1 speed=1 detail=1 scroll=0 timing=0").ok());
+    EXPECT_FALSE(parse_played_game_line("game start=9 end=1 stage=1 speed=1 detail=1 scroll=0 timing=0 "
+                                        "course=0000000000000000").ok());
+    EXPECT_FALSE(parse_played_game_line("game start=1 end=9 stage=1 speed=1 detail=1 scroll=0 timing=0").ok());
 }
 
 TEST(ReplayNames, OnlyNamesTheGridCanMakeAreTaken) {

@@ -93,7 +93,7 @@ TEST_F(ServiceLimits, EveryNameOnThePageIsEscaped) {
         ASSERT_TRUE(storage.ok()) << storage.error();
         const Result<AddedRun> added = storage.value()->add_run("keys", sha256_hex("keys"), "127.0.0.1");
         ASSERT_TRUE(added.ok() && storage.value()->claim_run("w", 60).value().has_value());
-        EXPECT_TRUE(storage.value()->finish_run(added.value().id, "w", Verdict{true, {}, "<b>R&'\"", 10, 2, "main", "x"}).value());
+        EXPECT_TRUE(storage.value()->finish_run(added.value().id, "w", Verdict{true, {}, "<b>R&'\"", 10, 2, "main", {"x"}}).value());
     }
     ServiceOptions chosen = options();
     chosen.verifiers = 0;

@@ -251,18 +251,21 @@ inline std::string cut_before(const std::string& run, std::int64_t frame, const 
     return out + last;
 }
 
-// A player's session as a key script: a starting table any score beats, the given menu keys,
-// game.keys from its START GAME on shifted by offset frames and cut at play_until, then the
-// game quit (Y to every question), the name A entered and the table left.
-// A game left before play_until ends sooner and answers the same questions.
-inline std::string session_script(const std::string& menu_keys, std::int64_t offset, std::int64_t play_until) {
-    std::string script = "STAGE 1\nPLACE 1 A 10\nPLACE 2 B 10\nPLACE 3 C 10\nPLACE 4 D 10\n" + menu_keys;
-    std::istringstream lines(slurp(game_keys));
+// A player's session as a key script: the start stage and a table any score beats, the given
+// menu keys, the game's keys (game.keys unless named) from its START GAME on shifted by offset
+// frames and cut at play_until, then the game quit (Y to every question), the name A entered
+// and the table left.
+inline std::string session_script(const std::string& menu_keys, std::int64_t offset, std::int64_t play_until,
+                                  int stage = 1, const std::string& game = slurp(game_keys)) {
+    std::string script = "STAGE " + std::to_string(stage) + "\nPLACE 1 A 10\nPLACE 2 B 10\nPLACE 3 C 10\nPLACE 4 D 10\n" +
+                         menu_keys;
+    std::istringstream lines(game);
     for (std::string line; std::getline(lines, line);) {
         if (line.empty() || !std::isdigit(static_cast<unsigned char>(line[0]))) continue;
         const std::int64_t frame = std::stoll(line);
         if (frame >= play_until) break;
-        script += std::to_string(frame + offset) + line.substr(line.find_first_not_of("0123456789")) + "\n";
+        const std::size_t keys = line.find_first_not_of("0123456789");
+        script += std::to_string(frame + offset) + (keys == std::string::npos ? "" : line.substr(keys)) + "\n";
     }
     const std::int64_t quit = offset + play_until + 100;
     script += std::to_string(quit) + " ESC\n" + std::to_string(quit + 5) + "\n";

@@ -85,8 +85,8 @@ TEST_P(WorldTable, EditedAndForeignRunsAreCorrectedOrRefusedByTheReplay) {
         {"no starting table", std::regex_replace(run, std::regex("PLACE [^\n]*\n"), ""), "refused",
          "a GAME line without a table", 0, {}},
         // The game's start moved: the same keys meet another clock and play another game.
-        {"the game started elsewhere", std::regex_replace(run, std::regex("GAME 40 "), "GAME 41 "), "refused",
-         "ends without a name entry", 0, {}},
+        {"the game started elsewhere", std::regex_replace(run, std::regex("GAME 40 "), "GAME 45 "), "refused",
+         same_game, 0, {}},
         {"another generator", std::regex_replace(run, std::regex("GAME 40 ([0-9]+) [0-9]+"), "GAME 40 $1 7"), "refused",
          same_game, 0, {}},
         {"SLOW named", std::regex_replace(run, std::regex("(GAME 40 [0-9]+ [0-9]+) 1"), "$1 2"), "refused",
@@ -149,7 +149,7 @@ TEST_P(WorldTable, ARunWhoseVerifierDiedIsVerifiedByAnotherOnce) {
     Result<std::unique_ptr<Storage>> storage = open_storage(where);
     ASSERT_TRUE(storage.ok());
     EXPECT_EQ(storage.value()->verification_count().value(), 1);
-    EXPECT_FALSE(storage.value()->finish_run(1, "dead", Verdict{true, {}, "LATE", 1, 1, "main", "late"}).value()) << "the dead one comes back";
+    EXPECT_FALSE(storage.value()->finish_run(1, "dead", Verdict{true, {}, "LATE", 1, 1, "main", {"late"}}).value()) << "the dead one comes back";
     EXPECT_EQ(storage.value()->find_run(1).value()->name, "AUTO");
 }
 
@@ -169,14 +169,14 @@ TEST_P(WorldTable, CosmeticVariantsAndARetypedNameAreOneEntry) {
         {"a frame written with a leading zero", replace_line(run, "206 RIGHT", "0206 RIGHT\n")},
         {"the claim moved", replace_line(run, "# claimed:", "") + claim},
         {"a line overridden in its frame", replace_line(run, "206 RIGHT", "206 LEFT\n206 RIGHT\n")},
-        {"a SHOT line", replace_line(run, "206 RIGHT", "206 RIGHT\n300 SHOT\n")},
+        {"a SHOT line", replace_line(run, "206 RIGHT", "206 RIGHT\n206 SHOT\n")},
     };
     for (const auto& [what, text] : variants) EXPECT_EQ(post_run(service.url(), text), first) << what;
     // Fetched, the name retyped: a run of its own until its replay shows the same game.
     httplib::Client client(service.url());
     const httplib::Result keys = client.Get("/runs/" + std::to_string(first) + ".keys");
     ASSERT_TRUE(keys);
-    const std::string thief = replace_line(keys->body, "34356 RIGHT", "34356 LEFT\n");
+    const std::string thief = replace_line(keys->body, "34353", "34353\n34354 ENTER\n34355\n");
     const std::int64_t second = post_run(service.url(), thief);
     EXPECT_NE(second, first);
     EXPECT_EQ(wait_for_verdict(service.url(), first)["name"], "AUTO");
@@ -200,7 +200,7 @@ TEST_P(WorldTable, TheTableRanksByScoreThenTheEarlierRunInEachCategory) {
         const Result<AddedRun> added = storage.add_run(text, sha256_hex(text), "127.0.0.1");
         ASSERT_TRUE(added.ok()) << added.error();
         ASSERT_TRUE(storage.claim_run("w", 60).value().has_value());
-        Verdict verdict{true, {}, "R" + std::to_string(i + 1), results[i].first, 1, results[i].second, text};
+        Verdict verdict{true, {}, "R" + std::to_string(i + 1), results[i].first, 1, results[i].second, {text}};
         ASSERT_TRUE(storage.finish_run(added.value().id, "w", verdict).value());
     }
     const Result<std::vector<TableEntry>> table = storage.table("main", 10);

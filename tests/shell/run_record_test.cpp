@@ -4,7 +4,7 @@
 #include <string>
 
 #include "assets/high_score_file.h"
-#include "assets/settings.h"
+#include "assets/loaded_records.h"
 #include "platform/video.h"
 #include "shell/run_record.h"
 #include "support/test_support.h"
@@ -46,6 +46,7 @@ TEST_F(RunRecordTest, AGameBegunLaterStartsItsRunWithTheStateItBeganIn) {
     for (int i = 0; i < 5; ++i) wait_retrace();
     // What the session changed before the game: the generator, a setting, the table.
     set_random_generator_state(1234);
+    start_stage = 1;
     settings.game_speed = 2;
     high_scores_in_memory = {true, later};
     note_game_start();
@@ -58,7 +59,9 @@ TEST_F(RunRecordTest, AGameBegunLaterStartsItsRunWithTheStateItBeganIn) {
                    "GAME 5 0 1234 2 1 0 NORMAL.PAL\n"
                    "# claimed: entry stage=1 score=70 name=X\n"
                    "5 UP+LEFT\n9 DOWN\n12\n14 END\n");
-    EXPECT_EQ(played_game(), (PlayedGame{5, 13, 1, 2, 1, 0, 0}));
+    const PlayedGame played = played_game();
+    EXPECT_EQ(played, (PlayedGame{5, 13, 1, 2, 1, 0, 0, played.course}));
+    EXPECT_EQ(played.course.size(), 16u);
     const Result<KeyScript> parsed = parse_key_script(run, "run");
     ASSERT_TRUE(parsed.ok()) << parsed.error();
     const Result<RecordingHead> head = read_recording_head(parsed.value());
