@@ -2,7 +2,6 @@
 #include "service.h"
 
 #include <httplib.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,12 +20,16 @@
 #include <vector>
 
 #include "connections.h"
+#include "platform/numbers.h"
 #include "storage.h"
 
 namespace {
 
 using json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
+
+// Entries a table shows; a verified run below them has no place to tell.
+constexpr int table_length = 100;
 
 // Per address: a bucket that fills at a steady rate; each POST takes one.
 class RateLimiter {
@@ -90,11 +93,7 @@ std::string default_worker_name() {
 std::string public_state(const std::string& state) { return state == "running" ? "queued" : state; }
 
 std::int64_t id_of(const httplib::Request& request) {
-    try {
-        return std::stoll(request.matches[1].str());
-    } catch (const std::exception&) {
-        return 0;
-    }
+    return parse_integer(request.matches[1].str(), 1, INT64_MAX).value_or(0);
 }
 
 void answer_json(httplib::Response& response, int status, const json& body) {
@@ -119,33 +118,50 @@ struct ScoreService::State {
     std::unique_ptr<ConnectionFront> front;
     std::thread keeper;
     std::condition_variable keeper_wake;  // its own: a run's wake-up must reach a verifier
+    std::mutex fault_lock;
+    std::string last_fault;
 
     explicit State(const ServiceOptions& chosen)
         : options(chosen), posts(chosen.posts_per_minute, chosen.post_burst) {}
 
+    // A fault of the server's own: logged, shown by /healthz, never a verdict.
+    void note_fault(const std::string& what) {
+        std::fprintf(stderr, "tuvak-scores: %s\n", what.c_str());
+        const std::lock_guard guard(fault_lock);
+        last_fault = what;
+    }
+
     void verify_loop(std::unique_ptr<Storage> own, const std::string& worker) {
         while (!stopping.load()) {
-            std::optional<ClaimedRun> claimed;
-            try {
-                claimed = own->claim_run(worker, options.lease_seconds);
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "tuvak-scores: %s: cannot take a run: %s\n", worker.c_str(), e.what());
-            }
-            if (!claimed) {
+            const Result<std::optional<ClaimedRun>> claimed = own->claim_run(worker, options.lease_seconds);
+            if (!claimed) note_fault(worker + ": cannot take a run: " + claimed.error());
+            if (!claimed || !claimed.value()) {
                 // Other servers add runs too: look again within a second even unwoken.
                 std::unique_lock guard(wake_lock);
                 wake.wait_for(guard, std::chrono::seconds(1));
                 continue;
             }
-            const Verdict verdict = verify_run(options.verifier, claimed->text);
-            try {
-                if (!own->finish_run(claimed->id, worker, verdict)) {
-                    std::fprintf(stderr, "tuvak-scores: %s: run %lld was taken over before it was done\n",
-                                 worker.c_str(), static_cast<long long>(claimed->id));
+            const ClaimedRun& run = *claimed.value();
+            const std::string id = std::to_string(run.id);
+            const Result<Verdict> verdict = verify_run(options.verifier, run.text);
+            if (!verdict) {
+                // Tried again later, each time twice as late, up to the longest wait.
+                const int shift = static_cast<int>(std::min<std::int64_t>(run.attempts, 16));
+                const int delay = static_cast<int>(std::min<std::int64_t>(
+                    std::int64_t{options.retry_seconds} << shift, options.retry_max_seconds));
+                note_fault(worker + ": run " + id + " waits " + std::to_string(delay) + " s: " + verdict.error());
+                if (const Result<bool> back = own->retry_run(run.id, worker, verdict.error(), delay); !back) {
+                    note_fault(worker + ": cannot put run " + id + " back in the queue: " + back.error());
                 }
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "tuvak-scores: %s: cannot store the verdict of run %lld: %s\n", worker.c_str(),
-                             static_cast<long long>(claimed->id), e.what());
+                continue;
+            }
+            const Result<bool> finished = own->finish_run(run.id, worker, verdict.value());
+            if (!finished) {
+                // Its lease runs out and another verifier takes it.
+                note_fault(worker + ": cannot store the verdict of run " + id + ": " + finished.error());
+            } else if (!finished.value()) {
+                std::fprintf(stderr, "tuvak-scores: %s: run %s was taken over before it was done\n", worker.c_str(),
+                             id.c_str());
             }
         }
     }
@@ -244,75 +260,134 @@ struct ScoreService::State {
             answer_json(response, 400, {{"error", "the body holds no run"}});
             return;
         }
-        const std::string digest = sha256_hex(request.body);
+        // Cosmetic variants of one run are that run.
+        const std::string digest = run_digest(request.body);
         const std::lock_guard guard(storage_lock);
-        if (storage->waiting_count() >= options.queue_limit) {
+        const Result<std::int64_t> waiting = storage->waiting_count();
+        if (waiting && waiting.value() >= options.queue_limit) {
             response.set_header("Retry-After", "30");
             answer_json(response, 503, {{"error", "too many runs wait for verification"}});
             return;
         }
-        const AddedRun added = storage->add_run(request.body, digest, request.remote_addr);
-        if (added.is_new) wake.notify_one();
-        answer_json(response, 202, {{"id", added.id}});
+        const Result<AddedRun> added = waiting ? storage->add_run(request.body, digest, request.remote_addr)
+                                               : Result<AddedRun>(waiting.failed());
+        if (!added) {
+            note_fault("cannot keep a run: " + added.error());
+            response.set_header("Retry-After", "30");
+            answer_json(response, 503, {{"error", "the server cannot keep runs just now"}});
+            return;
+        }
+        if (added.value().is_new) wake.notify_one();
+        answer_json(response, 202, {{"id", added.value().id}});
     }
 
     void get_run(const httplib::Request& request, httplib::Response& response) {
         const std::lock_guard guard(storage_lock);
-        const std::optional<StoredRun> run = storage->find_run(id_of(request));
+        const Result<std::optional<StoredRun>> found = storage->find_run(id_of(request));
+        if (!answer_fault(found, response)) return;
+        const std::optional<StoredRun>& run = found.value();
         if (!run) {
             answer_json(response, 404, {{"error", "no such run"}});
             return;
         }
-        answer_json(response, 200,
-                    {{"state", public_state(run->state)}, {"reason", run->reason}, {"name", run->name},
-                     {"score", run->score}, {"stage", run->stage}});
+        json body = {{"state", public_state(run->state)}, {"reason", run->reason}, {"name", run->name},
+                     {"score", run->score}, {"stage", run->stage}, {"category", run->category}};
+        if (run->state == "verified" && run->place <= table_length) body["place"] = run->place;
+        if (run->same_as != 0) body["same_as"] = run->same_as;
+        answer_json(response, 200, body);
     }
 
-    std::vector<TableEntry> table() {
+    // False, with the answer 500 given, when the database failed.
+    template <typename T>
+    bool answer_fault(const Result<T>& result, httplib::Response& response) {
+        if (result) return true;
+        note_fault("the database failed: " + result.error());
+        answer_json(response, 500, {{"error", "the server failed"}});
+        return false;
+    }
+
+    // The category a request names, main when none.
+    static std::string category_of_request(const httplib::Request& request) {
+        const std::string named = request.get_param_value("category");
+        return named.empty() ? "main" : named.substr(0, 64);
+    }
+
+    void get_table(const httplib::Request& request, httplib::Response& response) {
+        const std::string category = category_of_request(request);
         const std::lock_guard guard(storage_lock);
-        return storage->table(100);
-    }
-
-    void get_table(httplib::Response& response) {
+        const Result<std::vector<TableEntry>> table = storage->table(category, table_length);
+        if (!answer_fault(table, response)) return;
         json entries = json::array();
         int rank = 0;
-        for (const TableEntry& entry : table()) {
+        for (const TableEntry& entry : table.value()) {
             entries.push_back({{"rank", ++rank}, {"name", entry.name}, {"score", entry.score}, {"stage", entry.stage},
-                               {"run", entry.run}});
+                               {"run", entry.run}, {"category", entry.category}});
         }
-        answer_json(response, 200, {{"entries", entries}});
+        answer_json(response, 200, {{"category", category}, {"entries", entries}});
     }
 
-    void get_front(httplib::Response& response) {
+    void get_front(const httplib::Request& request, httplib::Response& response) {
+        const std::string category = category_of_request(request);
+        const std::lock_guard guard(storage_lock);
+        const Result<std::vector<TableEntry>> table = storage->table(category, table_length);
+        const Result<std::vector<std::string>> categories = storage->categories();
+        if (!answer_fault(table, response) || !answer_fault(categories, response)) return;
         std::string html =
             "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>TUVAK world table</title>"
             "<style>body{font-family:monospace;background:#111;color:#eee}td,th{padding:2px 12px}"
-            "a{color:#9cf}</style></head><body>\n<h1>TUVAK world table</h1>\n"
-            "<p>Every entry is a replayed run. <a href=\"/play/index.html\">Play</a></p>\n"
-            "<table>\n<tr><th>#</th><th>Name</th><th>Score</th><th>Stage</th><th>Run</th></tr>\n";
+            "a{color:#9cf}</style></head><body>\n<h1>TUVAK world table: " + escape_html(category) + "</h1>\n"
+            "<p>Every entry is a replayed run. The main table holds whole games from stage 1 at NORMAL speed; other "
+            "starts and settings have tables of their own:";
+        for (const std::string& name : categories.value()) {
+            html += " <a href=\"/?category=" + escape_html(name) + "\">" + escape_html(name) + "</a>";
+        }
+        html += ". <a href=\"/play/index.html\">Play</a></p>\n"
+                "<table>\n<tr><th>#</th><th>Name</th><th>Score</th><th>Stage</th><th>Category</th><th>Run</th></tr>\n";
         int rank = 0;
-        for (const TableEntry& entry : table()) {
+        for (const TableEntry& entry : table.value()) {
             const std::string id = std::to_string(entry.run);
             html += "<tr><td>" + std::to_string(++rank) + "</td><td>" + escape_html(entry.name) + "</td><td>" +
-                    std::to_string(entry.score) + "</td><td>" + std::to_string(entry.stage) + "</td><td><a href=\"/runs/" +
-                    id + ".keys\">keys</a> <a href=\"/play/index.html?watch=" + id + "\">watch</a></td></tr>\n";
+                    std::to_string(entry.score) + "</td><td>" + std::to_string(entry.stage) + "</td><td>" +
+                    escape_html(entry.category) + "</td><td><a href=\"/runs/" + id +
+                    ".keys\">keys</a> <a href=\"/play/index.html?watch=" + id + "\">watch</a></td></tr>\n";
         }
         html += "</table>\n</body></html>\n";
         response.set_content(html, "text/html; charset=utf-8");
     }
 
     void get_keys(const httplib::Request& request, httplib::Response& response) {
-        std::optional<std::string> text;
-        {
-            const std::lock_guard guard(storage_lock);
-            text = storage->run_text(id_of(request));
-        }
+        const std::lock_guard guard(storage_lock);
+        const Result<std::optional<std::string>> found = storage->run_text(id_of(request));
+        if (!answer_fault(found, response)) return;
+        const std::optional<std::string>& text = found.value();
         if (!text) {
             response.status = 404;
             response.set_content("no such run\n", "text/plain");
             return;
         }
         response.set_content(*text, "text/plain; charset=utf-8");
+    }
+
+    // Not ok while runs wait on a fault of the server's, or the database fails.
+    void get_health(httplib::Response& response) {
+        std::string last;
+        {
+            const std::lock_guard guard(fault_lock);
+            last = last_fault;
+        }
+        const std::lock_guard guard(storage_lock);
+        const Result<std::int64_t> waiting = storage->waiting_count();
+        const Result<FaultCount> faults = storage->fault_count();
+        if (!waiting || !faults) {
+            const std::string why = !waiting ? waiting.error() : faults.error();
+            answer_json(response, 503, {{"ok", false}, {"fault", "the database failed: " + why}});
+            return;
+        }
+        json body = {{"ok", faults.value().runs == 0}, {"waiting", waiting.value()},
+                     {"waiting_on_faults", faults.value().runs}};
+        if (faults.value().runs > 0) body["fault"] = faults.value().last;
+        if (!last.empty()) body["last_fault"] = last;
+        answer_json(response, 200, body);
     }
 
     void route() {
@@ -350,13 +425,10 @@ struct ScoreService::State {
             receive_run(q, r, read);
         });
         http->Get(R"(/api/runs/(\d{1,18}))", [this](const httplib::Request& q, httplib::Response& r) { get_run(q, r); });
-        http->Get("/api/table", [this](const httplib::Request&, httplib::Response& r) { get_table(r); });
-        http->Get("/", [this](const httplib::Request&, httplib::Response& r) { get_front(r); });
+        http->Get("/api/table", [this](const httplib::Request& q, httplib::Response& r) { get_table(q, r); });
+        http->Get("/", [this](const httplib::Request& q, httplib::Response& r) { get_front(q, r); });
         http->Get(R"(/runs/(\d{1,18})\.keys)", [this](const httplib::Request& q, httplib::Response& r) { get_keys(q, r); });
-        http->Get("/healthz", [this](const httplib::Request&, httplib::Response& r) {
-            const std::lock_guard guard(storage_lock);
-            answer_json(r, 200, {{"ok", true}, {"waiting", storage->waiting_count()}});
-        });
+        http->Get("/healthz", [this](const httplib::Request&, httplib::Response& r) { get_health(r); });
         if (!options.page_folder.empty()) {
             http->set_mount_point("/play", options.page_folder);
             http->set_file_request_handler([folder = options.page_folder](const httplib::Request& q, httplib::Response& r) {
@@ -473,19 +545,6 @@ std::string escape_html(const std::string& text) {
             case '\'': out += "&#39;"; break;
             default: out += c;
         }
-    }
-    return out;
-}
-
-std::string sha256_hex(const std::string& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr);
-    constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < size; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 0xF];
     }
     return out;
 }

@@ -31,6 +31,8 @@ struct ServiceOptions {
     std::vector<std::string> trusted_proxies;  // their X-Forwarded-For names the client
     int refused_keep_days = 7;           // a refused run's body is kept this long,
     std::int64_t refused_keep_bytes = std::int64_t{64} << 20;  // and the newest ones up to this size
+    int retry_seconds = 10;              // a run the server failed at waits this long, doubled each time,
+    int retry_max_seconds = 600;         // up to this
     std::string worker_name;             // names this process's verifiers; empty: host and pid
     std::string tls_cert;                // PEM files: HTTPS instead of HTTP when both are named
     std::string tls_key;
@@ -56,5 +58,3 @@ private:
 
 // A text as it may stand in HTML, in an element or a quoted attribute.
 std::string escape_html(const std::string& text);
-// A SHA-256 of the bytes, as 64 hex digits.
-std::string sha256_hex(const std::string& bytes);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <ctime>
 #include <stdexcept>
 
@@ -14,7 +15,7 @@
 namespace {
 
 // Each entry moves the schema one number on; a database records the last it has.
-constexpr std::array<const char*, 3> migrations{{
+constexpr std::array<const char*, 4> migrations{{
     "CREATE TABLE runs ("
     " id INTEGER PRIMARY KEY AUTOINCREMENT,"
     " digest TEXT NOT NULL UNIQUE,"
@@ -31,6 +32,16 @@ constexpr std::array<const char*, 3> migrations{{
     " verifications INTEGER NOT NULL DEFAULT 0);"
     "CREATE INDEX runs_waiting ON runs(state, id);",
     "CREATE INDEX runs_table ON runs(state, score DESC, id);",
+    // Categories, one entry per game, and faults of the server's retried later.
+    "ALTER TABLE runs ADD COLUMN category TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE runs ADD COLUMN same_as INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE runs ADD COLUMN fault TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE runs ADD COLUMN attempts INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE runs ADD COLUMN retry_at INTEGER NOT NULL DEFAULT 0;"
+    "UPDATE runs SET category = 'main' WHERE state = 'verified';"
+    "DROP INDEX runs_table;"
+    "CREATE INDEX runs_table ON runs(state, category, score DESC, id);"
+    "CREATE TABLE plays (play TEXT PRIMARY KEY, run INTEGER NOT NULL);",
     // A hidden name stays hidden: its runs verified later are hidden as they are stored.
     "CREATE TABLE hidden_names (name TEXT PRIMARY KEY);"
     "CREATE TRIGGER runs_hidden_names AFTER UPDATE OF state ON runs"
@@ -93,19 +104,47 @@ public:
         }
     }
 
+    // An operation's value, or the database's failure as a message.
+    template <typename Operation>
+    auto guard(Operation operation) -> Result<decltype(operation())> {
+        try {
+            return operation();
+        } catch (const std::exception& e) {
+            return failure(e.what());
+        }
+    }
+
+    template <typename Operation>
+    auto in_transaction(Operation operation) -> decltype(operation()) {
+        execute("BEGIN IMMEDIATE");
+        try {
+            auto value = operation();
+            execute("COMMIT");
+            return value;
+        } catch (...) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+
     void migrate() {
         execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
         execute("BEGIN IMMEDIATE");
         try {
             execute("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
-            Statement current(db_, "SELECT COALESCE(MAX(version), 0) FROM schema_version");
-            current.step();
-            if (current.number(0) > static_cast<std::int64_t>(migrations.size())) {
-                throw std::runtime_error("its schema is number " + std::to_string(current.number(0)) +
+            std::int64_t version = 0;
+            {
+                // Finished before the migrations: an open statement keeps DROP from its table.
+                Statement current(db_, "SELECT COALESCE(MAX(version), 0) FROM schema_version");
+                current.step();
+                version = current.number(0);
+            }
+            if (version > static_cast<std::int64_t>(migrations.size())) {
+                throw std::runtime_error("its schema is number " + std::to_string(version) +
                                          ", newer than this server knows (" + std::to_string(migrations.size()) +
                                          "): run a newer tuvak-scores");
             }
-            for (std::int64_t next = current.number(0); next < static_cast<std::int64_t>(migrations.size()); ++next) {
+            for (std::int64_t next = version; next < static_cast<std::int64_t>(migrations.size()); ++next) {
                 execute(migrations[static_cast<std::size_t>(next)]);
                 Statement done(db_, "INSERT INTO schema_version (version) VALUES (?)");
                 done.bind(1, next + 1).step();
@@ -117,94 +156,153 @@ public:
         }
     }
 
-    AddedRun add_run(const std::string& text, const std::string& digest, const std::string& address) override {
-        Statement insert(db_, "INSERT INTO runs (digest, body, address, sent_at) VALUES (?, ?, ?, ?) "
-                              "ON CONFLICT (digest) DO NOTHING");
-        insert.bind(1, digest).bind(2, text).bind(3, address).bind(4, now_seconds()).step();
-        const bool is_new = sqlite3_changes(db_) == 1;
-        Statement find(db_, "SELECT id FROM runs WHERE digest = ?");
-        find.bind(1, digest);
-        if (!find.step()) throw std::runtime_error("sqlite: the run just stored is not there");
-        return {find.number(0), is_new};
+    Result<AddedRun> add_run(const std::string& text, const std::string& digest, const std::string& address) override {
+        return guard([&] {
+            Statement insert(db_, "INSERT INTO runs (digest, body, address, sent_at) VALUES (?, ?, ?, ?) "
+                                  "ON CONFLICT (digest) DO NOTHING");
+            insert.bind(1, digest).bind(2, text).bind(3, address).bind(4, now_seconds()).step();
+            const bool is_new = sqlite3_changes(db_) == 1;
+            Statement find(db_, "SELECT id FROM runs WHERE digest = ?");
+            find.bind(1, digest);
+            if (!find.step()) throw std::runtime_error("sqlite: the run just stored is not there");
+            return AddedRun{find.number(0), is_new};
+        });
     }
 
-    std::optional<StoredRun> find_run(std::int64_t id) override {
-        Statement find(db_, "SELECT state, reason, name, score, stage FROM runs WHERE id = ?");
-        find.bind(1, id);
-        if (!find.step()) return std::nullopt;
-        return StoredRun{id, find.text(0), find.text(1), find.text(2), find.number(3),
-                         static_cast<std::int32_t>(find.number(4))};
-    }
-
-    std::optional<std::string> run_text(std::int64_t id) override {
-        Statement find(db_, "SELECT body FROM runs WHERE id = ?");
-        find.bind(1, id);
-        if (!find.step()) return std::nullopt;
-        return find.text(0);
-    }
-
-    std::vector<TableEntry> table(int limit) override {
-        Statement rows(db_, "SELECT id, name, score, stage FROM runs WHERE state = 'verified' "
-                            "ORDER BY score DESC, id LIMIT ?");
-        rows.bind(1, std::int64_t{limit});
-        std::vector<TableEntry> entries;
-        while (rows.step()) {
-            entries.push_back({rows.number(0), rows.text(1), rows.number(2), static_cast<std::int32_t>(rows.number(3))});
-        }
-        return entries;
-    }
-
-    std::int64_t waiting_count() override {
-        Statement count(db_, "SELECT COUNT(*) FROM runs WHERE state IN ('queued', 'running')");
-        count.step();
-        return count.number(0);
-    }
-
-    std::optional<ClaimedRun> claim_run(const std::string& worker, int lease_seconds) override {
-        // One writer at a time across processes: the run is read and taken in one transaction.
-        execute("BEGIN IMMEDIATE");
-        try {
-            const std::int64_t now = now_seconds();
-            Statement next(db_, "SELECT id, body FROM runs WHERE state = 'queued' "
-                                "OR (state = 'running' AND lease_until < ?) ORDER BY id LIMIT 1");
-            next.bind(1, now);
-            std::optional<ClaimedRun> claimed;
-            if (next.step()) {
-                claimed = ClaimedRun{next.number(0), next.text(1)};
-                Statement take(db_, "UPDATE runs SET state = 'running', worker = ?, lease_until = ? WHERE id = ?");
-                take.bind(1, worker).bind(2, now + lease_seconds).bind(3, claimed->id).step();
+    Result<std::optional<StoredRun>> find_run(std::int64_t id) override {
+        return guard([&]() -> std::optional<StoredRun> {
+            Statement find(db_, "SELECT state, reason, name, score, stage, category, same_as, fault FROM runs "
+                                "WHERE id = ?");
+            find.bind(1, id);
+            if (!find.step()) return std::nullopt;
+            StoredRun run{id, find.text(0), find.text(1), find.text(2), find.number(3),
+                          static_cast<std::int32_t>(find.number(4)), find.text(5), 0, find.number(6), find.text(7)};
+            if (run.state == "verified") {
+                Statement place(db_, place_query);
+                place.bind(1, run.category).bind(2, run.score).bind(3, id).step();
+                run.place = place.number(0);
             }
-            execute("COMMIT");
-            return claimed;
-        } catch (...) {
-            execute("ROLLBACK");
-            throw;
-        }
+            return run;
+        });
     }
 
-    bool finish_run(std::int64_t id, const std::string& worker, const Verdict& verdict) override {
-        Statement done(db_, "UPDATE runs SET state = ?, reason = ?, name = ?, score = ?, stage = ?, worker = '', "
-                            "verifications = verifications + 1 WHERE id = ? AND worker = ? AND state = 'running'");
-        done.bind(1, std::string(verdict.verified ? "verified" : "refused"))
-            .bind(2, verdict.reason)
-            .bind(3, verdict.name)
-            .bind(4, verdict.score)
-            .bind(5, std::int64_t{verdict.stage})
-            .bind(6, id)
-            .bind(7, worker)
-            .step();
-        return sqlite3_changes(db_) == 1;
+    Result<std::optional<std::string>> run_text(std::int64_t id) override {
+        return guard([&]() -> std::optional<std::string> {
+            Statement find(db_, "SELECT body FROM runs WHERE id = ?");
+            find.bind(1, id);
+            if (!find.step()) return std::nullopt;
+            return find.text(0);
+        });
     }
 
-    void release_run(std::int64_t id, const std::string& worker) override {
-        Statement back(db_, "UPDATE runs SET state = 'queued', worker = '' WHERE id = ? AND worker = ? AND state = 'running'");
-        back.bind(1, id).bind(2, worker).step();
+    Result<std::vector<TableEntry>> table(const std::string& category, int limit) override {
+        return guard([&] {
+            Statement rows(db_, table_query);
+            rows.bind(1, category).bind(2, std::int64_t{limit});
+            std::vector<TableEntry> entries;
+            while (rows.step()) {
+                entries.push_back({rows.number(0), rows.text(1), rows.number(2), static_cast<std::int32_t>(rows.number(3)),
+                                   rows.text(4)});
+            }
+            return entries;
+        });
     }
 
-    std::int64_t verification_count() override {
-        Statement count(db_, "SELECT COALESCE(SUM(verifications), 0) FROM runs");
-        count.step();
-        return count.number(0);
+    Result<std::vector<std::string>> categories() override {
+        return guard([&] {
+            Statement rows(db_, categories_query);
+            std::vector<std::string> names;
+            while (rows.step()) names.push_back(rows.text(0));
+            return names;
+        });
+    }
+
+    Result<std::int64_t> waiting_count() override {
+        return guard([&] {
+            Statement count(db_, "SELECT COUNT(*) FROM runs WHERE state IN ('queued', 'running')");
+            count.step();
+            return count.number(0);
+        });
+    }
+
+    Result<std::optional<ClaimedRun>> claim_run(const std::string& worker, int lease_seconds) override {
+        return guard([&] {
+            // One writer at a time across processes: the run is read and taken in one transaction.
+            return in_transaction([&]() -> std::optional<ClaimedRun> {
+                const std::int64_t now = now_seconds();
+                Statement next(db_, "SELECT id, body, attempts FROM runs WHERE (state = 'queued' AND retry_at <= ?) "
+                                    "OR (state = 'running' AND lease_until < ?) ORDER BY id LIMIT 1");
+                next.bind(1, now).bind(2, now);
+                if (!next.step()) return std::nullopt;
+                ClaimedRun claimed{next.number(0), next.text(1), next.number(2)};
+                Statement take(db_, "UPDATE runs SET state = 'running', worker = ?, lease_until = ? WHERE id = ?");
+                take.bind(1, worker).bind(2, now + lease_seconds).bind(3, claimed.id).step();
+                return claimed;
+            });
+        });
+    }
+
+    Result<bool> finish_run(std::int64_t id, const std::string& worker, const Verdict& verdict) override {
+        return guard([&] {
+            return in_transaction([&] {
+                std::int64_t same_as = 0;
+                for (const std::string& play : verdict.verified ? verdict.plays : std::vector<std::string>{}) {
+                    Statement same(db_, same_play_query);
+                    same.bind(1, play);
+                    if (same.step()) same_as = same.number(0);
+                    if (same_as != 0) break;
+                }
+                const bool verified = verdict.verified && same_as == 0;
+                const std::string reason =
+                    same_as != 0 ? "the same game as run " + std::to_string(same_as) + ", verified before" : verdict.reason;
+                Statement done(db_, "UPDATE runs SET state = ?, reason = ?, name = ?, score = ?, stage = ?, "
+                                    "category = ?, same_as = ?, fault = '', worker = '', "
+                                    "verifications = verifications + 1 WHERE id = ? AND worker = ? AND state = 'running'");
+                done.bind(1, std::string(verified ? "verified" : "refused"))
+                    .bind(2, reason)
+                    .bind(3, verdict.name)
+                    .bind(4, verdict.score)
+                    .bind(5, std::int64_t{verdict.stage})
+                    .bind(6, verdict.verified ? verdict.category : std::string{})
+                    .bind(7, same_as)
+                    .bind(8, id)
+                    .bind(9, worker)
+                    .step();
+                const bool stored = sqlite3_changes(db_) == 1;
+                for (const std::string& play : stored && verified ? verdict.plays : std::vector<std::string>{}) {
+                    Statement keep(db_, keep_play_query);
+                    keep.bind(1, play).bind(2, id).step();
+                }
+                return stored;
+            });
+        });
+    }
+
+    Result<bool> retry_run(std::int64_t id, const std::string& worker, const std::string& fault,
+                           int delay_seconds) override {
+        return guard([&] {
+            Statement back(db_, "UPDATE runs SET state = 'queued', worker = '', fault = ?, attempts = attempts + 1, "
+                                "retry_at = ? WHERE id = ? AND worker = ? AND state = 'running'");
+            back.bind(1, fault).bind(2, now_seconds() + delay_seconds).bind(3, id).bind(4, worker).step();
+            return sqlite3_changes(db_) == 1;
+        });
+    }
+
+    Result<FaultCount> fault_count() override {
+        return guard([&] {
+            Statement count(db_, fault_count_query);
+            count.step();
+            Statement last(db_, last_fault_query);
+            return FaultCount{count.number(0), last.step() ? last.text(0) : std::string{}};
+        });
+    }
+
+    Result<std::int64_t> verification_count() override {
+        return guard([&] {
+            Statement count(db_, "SELECT COALESCE(SUM(verifications), 0) FROM runs");
+            count.step();
+            return count.number(0);
+        });
     }
 
     Result<void> remove_run(std::int64_t id) override {

@@ -11,14 +11,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
+#include "platform/files.h"
+#include "platform/numbers.h"
 #include "platform/runtime.h"
-#include "shell/run_head.h"
 
 namespace {
 
@@ -51,62 +57,36 @@ void make_writable(const fs::path& root) {
     }
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+struct KeyChange {
+    std::int64_t frame = 0;
+    KeySet keys = 0;
+};
 
-// The text of a script word; a word that does not decode gives an empty name.
-std::string decode_word(const std::string& word) {
-    if (word == "%") return {};
-    std::string text;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        if (word[i] != '%') {
-            text += word[i];
-            continue;
-        }
-        if (i + 2 >= word.size() || hex_value(word[i + 1]) < 0 || hex_value(word[i + 2]) < 0) return {};
-        text += static_cast<char>(hex_value(word[i + 1]) * 16 + hex_value(word[i + 2]));
-        i += 2;
-    }
-    return text;
-}
-
-// The field "key=value" of a line of words, or empty.
-std::string field_of(const std::string& line, const std::string& key) {
-    std::istringstream words(line);
-    std::string word;
-    while (words >> word) {
-        if (word.starts_with(key + "=")) return word.substr(key.size() + 1);
-    }
-    return {};
-}
-
-std::int64_t number_or_zero(const std::string& text) {
-    try {
-        return std::stoll(text);
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
-
-// The run as it is replayed: the head and the keys, without what only writes files
-// (SHOT lines, the screenshot key), which never changes play.
-std::string replay_script(const KeyScript& script, const RecordingHead& head) {
-    std::string text = format_run_head(head.run) + format_session_start(head.session);
-    const KeySet screenshot_key = key_bit(key::s);
+// The keys as the game reads them: the last line of each frame, and only lines that change
+// the keys held. S counts: its wait for release is part of play. SHOT lines only write files.
+std::vector<KeyChange> key_changes(const KeyScript& script) {
+    std::vector<KeyChange> changes;
     for (const ScriptEvent& event : script.events) {
-        if (event.shot) continue;
-        text += event.end ? std::to_string(event.frame) + " END" : format_script_line(event.frame, event.keys & ~screenshot_key);
-        text += '\n';
+        if (event.shot || event.end) continue;
+        if (!changes.empty() && changes.back().frame == event.frame) changes.pop_back();
+        const KeySet before = changes.empty() ? KeySet{0} : changes.back().keys;
+        if (event.keys != before) changes.push_back({event.frame, event.keys});
     }
-    return text;
+    return changes;
+}
+
+// The run as it is replayed, in its canonical form.
+std::string replay_script(const KeyScript& script, const RecordingHead& head) {
+    std::string text = format_run_head(head.run) + format_session_start(head.session) + format_game_start(head.game);
+    for (const KeyChange& change : key_changes(script)) text += format_script_line(change.frame, change.keys) + '\n';
+    return text + std::to_string(script.events.back().frame) + (script.events.back().end ? " END\n" : "\n");
 }
 
 struct ChildOutput {
+    bool started = false;
     int status = -1;  // as waitpid gives it
     bool timed_out = false;
+    double cpu_seconds = 0;
     std::string out;
     std::string err;
 };
@@ -159,7 +139,9 @@ ChildOutput run_limited(const VerifierOptions& options, const Account& account, 
             const rlimit r{value, value};
             setrlimit(resource, &r);
         };
-        limit(RLIMIT_CPU, static_cast<rlim_t>(options.cpu_seconds));
+        // SIGXCPU at the limit, SIGKILL a second on for a child that ignores it.
+        const rlimit cpu{static_cast<rlim_t>(options.cpu_seconds), static_cast<rlim_t>(options.cpu_seconds) + 1};
+        setrlimit(RLIMIT_CPU, &cpu);
         if (limit_address_space) limit(RLIMIT_AS, static_cast<rlim_t>(options.memory_bytes));
         limit(RLIMIT_FSIZE, static_cast<rlim_t>(options.file_bytes));
         limit(RLIMIT_CORE, 0);
@@ -182,6 +164,7 @@ ChildOutput run_limited(const VerifierOptions& options, const Account& account, 
         close(err_pipe[0]);
         return output;
     }
+    output.started = true;
     // The CPU limit ends a busy child; the wall deadline one that waits on nothing.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2 * options.cpu_seconds + 5);
     constexpr std::size_t max_output_bytes = 64 * 1024;
@@ -213,8 +196,11 @@ ChildOutput run_limited(const VerifierOptions& options, const Account& account, 
         if (fd.fd >= 0) close(fd.fd);
     }
     kill(-pid, SIGKILL);  // nothing of the replay outlives it
-    while (waitpid(pid, &output.status, 0) < 0 && errno == EINTR) {
+    rusage usage{};
+    while (wait4(pid, &output.status, 0, &usage) < 0 && errno == EINTR) {
     }
+    output.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return output;
 }
 
@@ -227,7 +213,19 @@ std::string last_line(const std::string& text) {
     return line;
 }
 
-Verdict refused(const std::string& reason) { return {false, reason, {}, 0, 0}; }
+// A reason as the table keeps it: short, whatever the run held.
+constexpr std::size_t max_reason_bytes = 200;
+std::string shortened(std::string text) {
+    if (text.size() <= max_reason_bytes) return text;
+    text.resize(max_reason_bytes - 3);
+    return text + "...";
+}
+
+Verdict refused(const std::string& reason) {
+    Verdict verdict;
+    verdict.reason = shortened(reason);
+    return verdict;
+}
 
 // The claim the sending game wrote in a comment, kept only to say what the replay corrected.
 std::string claimed_entry(const std::string& run) {
@@ -235,7 +233,35 @@ std::string claimed_entry(const std::string& run) {
     const std::size_t at = run.find(mark);
     if (at == std::string::npos) return {};
     const std::size_t end = run.find('\n', at);
-    return run.substr(at + mark.size(), end == std::string::npos ? std::string::npos : end - at - mark.size());
+    std::string claim = run.substr(at + mark.size(), end == std::string::npos ? std::string::npos : end - at - mark.size());
+    if (!claim.empty() && claim.back() == '\r') claim.pop_back();
+    return claim.substr(0, 80);
+}
+
+// The field "key=value" of a line of words, or empty.
+std::string field_of(const std::string& line, const std::string& key) {
+    std::istringstream words(line);
+    std::string word;
+    while (words >> word) {
+        if (word.starts_with(key + "=")) return word.substr(key.size() + 1);
+    }
+    return {};
+}
+
+// The game's frames a run holds: from its GAME line's retrace, or from the session's start.
+std::int64_t game_length(const KeyScript& script, const RecordingHead& head) {
+    return script.events.back().frame - (head.game.named ? head.game.frame : 0);
+}
+
+// Why a replay that ended on a signal ended: the server's fault or the run's.
+Result<Verdict> signal_verdict(const VerifierOptions& options, const ChildOutput& output) {
+    const int signal = WTERMSIG(output.status);
+    if (signal == SIGXCPU || (signal == SIGKILL && output.cpu_seconds >= options.cpu_seconds)) {
+        return refused("the replay used more time than the server allows");
+    }
+    if (signal == SIGKILL) return failure("the replay was killed from outside after " +
+                                          std::to_string(static_cast<int>(output.cpu_seconds)) + " s of CPU time");
+    return refused("the replay ended on signal " + std::to_string(signal));
 }
 
 }  // namespace
@@ -262,23 +288,111 @@ void remove_game_copy(const std::string& target) {
 
 ReplayEntry last_entry(const std::string& output) {
     ReplayEntry entry;
+    ReplayEntry next;
     std::istringstream lines(output);
     for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("game ")) {
+            const Result<PlayedGame> game = parse_played_game_line(line);
+            next.has_game = game.ok();
+            if (game) next.game = game.value();
+            continue;
+        }
         if (!line.starts_with("entry ")) continue;
-        entry = {true, decode_word(field_of(line, "name")), number_or_zero(field_of(line, "score")),
-                 static_cast<std::int32_t>(number_or_zero(field_of(line, "stage")))};
+        const Result<std::string> name = parse_script_word(field_of(line, "name"));
+        const std::optional<std::int64_t> score = parse_integer(field_of(line, "score"), 0, INT64_MAX);
+        const std::optional<std::int64_t> stage = parse_integer(field_of(line, "stage"), 1, 7);
+        if (!name || !score || !stage) {
+            entry = {};
+            continue;
+        }
+        next.found = true;
+        next.name = name.value();
+        next.score = *score;
+        next.stage = static_cast<std::int32_t>(*stage);
+        entry = next;
+        next = {};
     }
     return entry;
 }
 
-bool is_game_name(const std::string& name) {
-    static const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,!?-+:/()'&# ";
-    if (name == "UNKNOWN") return true;
-    if (name.empty() || name.size() > 8) return false;
-    return name.find_first_not_of(letters) == std::string::npos;
+Result<std::vector<std::string>> read_name_alphabet(const std::string& game_folder) {
+    const fs::path file = fs::path(game_folder) / "data/alphabet.DAT";
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return failure("cannot read the name grid " + file.string());
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    TextReader reader{std::vector<std::uint8_t>(bytes.begin(), bytes.end()), 0};
+    // The grid's letters come before its two commands, delete and finish.
+    constexpr int grid_letters = 50;
+    std::vector<std::string> letters;
+    for (int i = 0; i < grid_letters; ++i) letters.push_back(read_text_field(reader));
+    return letters;
 }
 
-Verdict verify_run(const VerifierOptions& options, const std::string& run) {
+bool is_game_name(const std::string& name, const std::vector<std::string>& alphabet) {
+    if (name == "UNKNOWN") return true;
+    constexpr std::size_t max_name_letters = 8;
+    if (name.empty() || name.size() > max_name_letters) return false;
+    for (const char letter : name) {
+        if (std::find(alphabet.begin(), alphabet.end(), std::string(1, letter)) == alphabet.end()) return false;
+    }
+    return true;
+}
+
+std::string sha256_hex(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr);
+    constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < size; ++i) {
+        out += hex[digest[i] >> 4];
+        out += hex[digest[i] & 0xF];
+    }
+    return out;
+}
+
+std::string run_digest(const std::string& run) {
+    const Result<KeyScript> parsed = parse_key_script(run, "run");
+    if (!parsed) return sha256_hex(run);
+    const Result<RecordingHead> head = read_recording_head(parsed.value());
+    if (!head || parsed.value().events.empty()) return sha256_hex(run);
+    return sha256_hex("tuvak run 1\n" + replay_script(parsed.value(), head.value()));
+}
+
+std::vector<std::string> play_identities(const KeyScript& script, const RunHead& head, const PlayedGame& game) {
+    const std::string what = "tuvak play 2\nVERSION " + format_script_word(head.version) + "\nDATA " +
+                             format_script_word(head.data_digest) + "\n" + category_of(game) +
+                             " detail=" + std::to_string(game.detail_level) +
+                             " scroll=" + std::to_string(game.scroll_continuous) + "\n";
+    // Counted from the game's start: the keys held then, and each change until its play ended.
+    // At their retraces: every change of the run until then, wherever its game began.
+    const std::vector<KeyChange> changes = key_changes(script);
+    KeySet held = 0;
+    std::size_t next = 0;
+    std::string at = "at " + std::to_string(game.end_frame) + "\n";
+    for (; next < changes.size() && changes[next].frame <= game.start_frame; ++next) {
+        held = changes[next].keys;
+        at += format_script_line(changes[next].frame, held) + '\n';
+    }
+    std::string counted = "from the start " + std::to_string(game.end_frame - game.start_frame) + "\n" +
+                          format_script_line(0, held) + '\n';
+    for (; next < changes.size() && changes[next].frame <= game.end_frame; ++next) {
+        counted += format_script_line(changes[next].frame - game.start_frame, changes[next].keys) + '\n';
+        at += format_script_line(changes[next].frame, changes[next].keys) + '\n';
+    }
+    return {sha256_hex(what + counted), sha256_hex(what + at), sha256_hex(what + "course " + game.course + "\n")};
+}
+
+std::string category_of(const PlayedGame& game) {
+    std::string name;
+    const auto add = [&name](const std::string& part) { name += (name.empty() ? "" : "-") + part; };
+    if (game.stage != 1) add("stage" + std::to_string(game.stage));
+    if (game.game_speed == 2) add("slow");
+    if (game.timing != 0) add("timing" + std::to_string(game.timing));
+    return name.empty() ? "main" : name;
+}
+
+Result<Verdict> verify_run(const VerifierOptions& options, const std::string& run) {
     const Result<KeyScript> parsed = parse_key_script(run, "run");
     if (!parsed) return refused(parsed.error());
     const KeyScript& script = parsed.value();
@@ -291,57 +405,74 @@ Verdict verify_run(const VerifierOptions& options, const std::string& run) {
     if (!head.session.has_table || head.session.stage == 0) {
         return refused("the run names no STAGE and table it started from: it cannot be verified");
     }
-    const std::int64_t last_frame = script.events.back().frame;
-    if (last_frame > options.frame_cap) {
-        return refused("the run ends at frame " + std::to_string(last_frame) + ", past the " +
-                       std::to_string(options.frame_cap) + " frames a run may last");
+    const std::int64_t length = game_length(script, head);
+    if (length > options.frame_cap) {
+        return refused("the run's game lasts " + std::to_string(length) + " frames, past the " +
+                       std::to_string(options.frame_cap) + " frames a game may last");
     }
 
+    const std::string program = (fs::path(options.game_folder) / "tuvak").string();
+    if (access(program.c_str(), X_OK) != 0) return failure("the game copy " + program + " is missing");
+    const Result<std::vector<std::string>> alphabet = read_name_alphabet(options.game_folder);
+    if (!alphabet) return failure(alphabet.error());
     std::error_code ec;
     fs::path folder = fs::path(options.work_folder) / "replay-XXXXXX";
     std::string pattern = folder.string();
-    if (mkdtemp(pattern.data()) == nullptr) return refused("the server cannot make a replay folder");
+    if (mkdtemp(pattern.data()) == nullptr) {
+        return failure("cannot make a replay folder in " + options.work_folder + ": " + std::strerror(errno));
+    }
     folder = pattern;
+    const auto fault = [&](const std::string& why) -> Result<Verdict> {
+        fs::remove_all(folder, ec);
+        return failure(why);
+    };
     const Account account = replay_account();
     {
         std::ofstream out(folder / "run.keys", std::ios::binary);
         out << replay_script(script, head);
+        out.close();
+        if (!out) return fault("cannot write the replay's keys in " + folder.string() + ": " + std::strerror(errno));
     }
-    if (account.drop) {
-        // The replay account owns its folder and nothing else.
-        if (chown(folder.c_str(), account.uid, account.gid) != 0 ||
-            chown((folder / "run.keys").c_str(), account.uid, account.gid) != 0) {
-            fs::remove_all(folder, ec);
-            return refused("the server cannot hand the replay folder to the replay account");
-        }
+    // The replay account owns its folder and nothing else.
+    if (account.drop && (chown(folder.c_str(), account.uid, account.gid) != 0 ||
+                         chown((folder / "run.keys").c_str(), account.uid, account.gid) != 0)) {
+        return fault("cannot hand the replay folder to the replay account: " + std::string(std::strerror(errno)));
     }
-    const std::string program = (fs::path(options.game_folder) / "tuvak").string();
     const ChildOutput output = run_limited(options, account,
                                            {program, "--headless", "--script", (folder / "run.keys").string(),
-                                            "--frames", std::to_string(options.frame_cap), "--entries"},
+                                            "--frames", std::to_string(script.events.back().frame + 1), "--entries"},
                                            folder);
     fs::remove_all(folder, ec);
 
-    if (output.timed_out) return refused("the replay took longer than the server allows");
-    if (WIFSIGNALED(output.status)) {
-        const int signal = WTERMSIG(output.status);
-        return refused(signal == SIGXCPU || signal == SIGKILL ? "the replay used more time than the server allows"
-                                                              : "the replay ended on signal " + std::to_string(signal));
+    if (!output.started) return failure("cannot start a replay: " + std::string(std::strerror(errno)));
+    if (output.timed_out) return failure("the replay passed its wall deadline: the machine is too busy");
+    if (WIFSIGNALED(output.status)) return signal_verdict(options, output);
+    if (!WIFEXITED(output.status)) return failure("the replay ended neither by exit nor by a signal");
+    // 125 to 127: the child could not become the replay account, enter its folder or start the game.
+    if (WEXITSTATUS(output.status) >= 125) {
+        return failure("the replay could not start (status " + std::to_string(WEXITSTATUS(output.status)) + ")");
     }
-    if (!WIFEXITED(output.status) || WEXITSTATUS(output.status) != 0) {
+    if (WEXITSTATUS(output.status) != 0) {
         std::string why = last_line(output.err);
         if (why.starts_with("tuvak: ")) why = why.substr(7);
         return refused(why.empty() ? "the replay failed" : why);
     }
     const ReplayEntry entry = last_entry(output.out);
     if (!entry.found) return refused("the replay ends without a name entry");
-    if (!is_game_name(entry.name)) return refused("the replay's name is not one the game can enter");
-    Verdict verdict{true, {}, entry.name, entry.score, entry.stage};
+    if (!entry.has_game) return failure("the game copy printed no game line: it is older than the server");
+    if (!is_game_name(entry.name, alphabet.value())) return refused("the replay's name is not one the game can enter");
+    Verdict verdict;
+    verdict.verified = true;
+    verdict.name = entry.name;
+    verdict.score = entry.score;
+    verdict.stage = entry.stage;
+    verdict.category = category_of(entry.game);
+    verdict.plays = play_identities(script, head.run, entry.game);
     const std::string claimed = claimed_entry(run);
-    const std::string replayed = "entry stage=" + std::to_string(entry.stage) + " score=" + std::to_string(entry.score) +
-                                 " name=" + format_script_word(entry.name);
+    const std::string replayed =
+        entry_line({entry.name, static_cast<std::int32_t>(entry.score), static_cast<std::int32_t>(entry.stage)});
     if (!claimed.empty() && claimed != replayed) {
-        verdict.reason = "the run claimed '" + claimed + "'; the replay gave '" + replayed + "'";
+        verdict.reason = shortened("the run claimed '" + claimed + "'; the replay gave '" + replayed + "'");
     }
     return verdict;
 }

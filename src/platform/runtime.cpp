@@ -144,3 +144,10 @@ void set_key_listener(std::function<void(std::int64_t, KeySet)> listener) {
 void set_held_keys(KeySet keys) { current_run.held = keys; }
 
 KeySet held_keys() { return current_run.held; }
+
+std::int64_t slept_milliseconds() { return current_run.slept_ms; }
+
+void set_run_clock(std::int64_t retraces, std::int64_t slept_ms) {
+    current_run.retraces = retraces;
+    current_run.slept_ms = slept_ms;
+}

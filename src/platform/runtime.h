@@ -140,6 +140,10 @@ KeySet held_keys();
 void set_drawing(bool on);
 // For tests: a WAV stops at this many frames instead of the 4 GiB a RIFF header can count.
 void set_wav_frame_limit(std::uint32_t frames);
+// The virtual clock's milliseconds slept, and the whole clock set, so a run that holds one
+// game of a session plays back from the retrace that game began at.
+std::int64_t slept_milliseconds();
+void set_run_clock(std::int64_t retraces, std::int64_t slept_ms);
 // The random generator's state, so a running game can be copied and put back.
 std::uint32_t random_generator_state();
 void set_random_generator_state(std::uint32_t state);

@@ -41,6 +41,7 @@ void begin_stage() {
 
 // The high-score entry; a name entered is reported with the game's result.
 void finish_game() {
+    note_game_end();
     const std::string name = enter_high_score();
     if (!name.empty()) report_game_entry({name, play.score, play.stage});
 }
@@ -75,6 +76,7 @@ FrameEnd run_frame_waits(PlayOutcome outcome) {
 }
 
 void run_game() {
+    note_game_start();
     new_game();
     // Only stage 3's load lays the liquid strip out; stage 1's is laid out here, once a game.
     reset_liquid_tiles();
@@ -82,6 +84,7 @@ void run_game() {
     for (;;) {
         switch (run_frame_waits(play_frame())) {
         case FrameEnd::play_on:
+            note_play_frame();
             if (key_down(key::s)) take_screenshot();
             break;
         case FrameEnd::respawn:

@@ -104,10 +104,13 @@ int main(int argc, char** argv) {
         }
     }
     RecordingHead script_head;
-    run.read_head = [&session, &script_head](const KeyScript& script) -> Result<std::string> {
+    KeyScript game_script;
+    run.read_head = [&session, &script_head, &game_script](const KeyScript& script) -> Result<std::string> {
         Result<RecordingHead> read = read_recording_head(script);
         if (!read) return failure(read.error());
         script_head = std::move(read).value();
+        // A run that holds one game of a session starts that game itself, from its GAME line.
+        if (script_head.game.named) game_script = script;
         // A script played while recording passes on what it starts from.
         const SessionStart& named = script_head.session;
         if (named.stage != 0) session.stage = named.stage;
@@ -170,13 +173,16 @@ int main(int argc, char** argv) {
         } else {
             const bool print_entries = options.entries;
             set_game_entry_handler([print_entries](const GameResult& result) {
-                if (print_entries) std::printf("%s\n", entry_line(result).c_str());
+                if (print_entries) {
+                    std::printf("%s\n%s\n", played_game_line(played_game()).c_str(), entry_line(result).c_str());
+                }
                 if (is_run_record_on()) send_run(finish_run_record(result));
             });
             // Without sound the game plays on; the player is told once.
             if (const Result<void> sound = start_sound(settings.volume_level, settings.music_enabled != 0); !sound) {
                 report_problem(sound.error());
             }
+            if (script_head.game.named) play_recorded_game(script_head.game, game_script);
             run_main_menu();
         }
     } catch (const ProgramEnd& end) {

@@ -4,7 +4,14 @@
 #include "platform/video.h"
 #include "shell/run_record.h"
 
+#include "assets/high_score_file.h"
+#include "assets/settings.h"
+#include "shell/game_flow.h"
+#include "assets/loaded_records.h"
+#include "stage/play_records.h"
+
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,8 +23,11 @@ struct RunRecord {
     bool on = false;
     SessionStart start;
     RunHead head;
+    GameStart game;
     std::string key_lines;
     std::function<void(const GameResult&)> entry_handler;
+    PlayedGame played;
+    std::uint64_t course = 0;
 };
 RunRecord record;
 
@@ -42,6 +52,13 @@ void mix_bytes(std::uint64_t& hash, const char* bytes, std::size_t count) {
         hash ^= static_cast<unsigned char>(bytes[i]);
         hash *= fnv_prime;
     }
+}
+
+std::string hex_digits(std::uint64_t hash) {
+    constexpr char hex[] = "0123456789abcdef";
+    std::string digits(16, '0');
+    for (int i = 15; i >= 0; --i, hash >>= 4) digits[static_cast<std::size_t>(i)] = hex[hash & 0xF];
+    return digits;
 }
 
 }  // namespace
@@ -69,16 +86,14 @@ Result<std::string> digest_data_folder(const std::string& folder) {
         mix_bytes(hash, label.data(), label.size());
         mix_bytes(hash, bytes.data(), bytes.size());
     }
-    constexpr char hex[] = "0123456789abcdef";
-    std::string digest(16, '0');
-    for (int i = 15; i >= 0; --i, hash >>= 4) digest[static_cast<std::size_t>(i)] = hex[hash & 0xF];
-    return digest;
+    return hex_digits(hash);
 }
 
 void start_run_record(const SessionStart& start, const RunHead& head) {
     record.on = true;
     record.start = start;
     record.head = head;
+    record.game = {};
     record.key_lines.clear();
     set_key_listener([](std::int64_t frame, KeySet keys) { record.key_lines += format_script_line(frame, keys) + '\n'; });
 }
@@ -86,17 +101,66 @@ void start_run_record(const SessionStart& start, const RunHead& head) {
 bool is_run_record_on() { return record.on; }
 
 std::string finish_run_record(const GameResult& result) {
-    std::string run = "# a run of tuvak: the keys of a session up to a name entry\n";
-    run += format_run_head(record.head) + format_session_start(record.start);
+    std::string run = "# a run of tuvak: the keys of a game from its start to its name entry\n";
+    run += format_run_head(record.head) + format_session_start(record.start) + format_game_start(record.game);
     run += "# claimed: " + entry_line(result) + "\n";
     run += record.key_lines;
     run += std::to_string(retrace_count() + 1) + " END\n";
     return run;
 }
 
-std::string entry_line(const GameResult& result) {
-    return "entry stage=" + std::to_string(result.stage) + " score=" + std::to_string(result.score) +
-           " name=" + format_script_word(result.name);
+void note_game_start() {
+    const std::int64_t frame = retrace_count();
+    record.played = {frame,
+                     frame,
+                     start_stage,
+                     settings.game_speed,
+                     settings.detail_level,
+                     settings.scroll_continuous,
+                     settings.no_sleep_flag != 0 ? 1 : 0,
+                     {}};
+    record.course = fnv_offset;
+    if (!record.on) return;
+    record.game = {true,
+                   frame,
+                   slept_milliseconds(),
+                   random_generator_state(),
+                   settings.game_speed,
+                   settings.detail_level,
+                   settings.scroll_continuous,
+                   settings.palette_file};
+    // The table as it is now decides whether the name is asked: earlier games may have changed it.
+    if (const Result<HighScoreTable> table = read_high_scores(); table) record.start.table = table.value();
+    record.key_lines = format_script_line(frame, held_keys()) + '\n';
+}
+
+void note_play_frame() {
+    // Records of plain 4-byte fields: their bytes are their values.
+    static_assert(sizeof(ObjectRecord) == 18 * 4);
+    const StageTables& t = stage_tables;
+    const std::array<std::int32_t, 4> counts{play.stage, play.lives, play.score, play.respawn_due};
+    mix_bytes(record.course, reinterpret_cast<const char*>(counts.data()), sizeof counts);
+    mix_bytes(record.course, reinterpret_cast<const char*>(&t.player), sizeof t.player);
+    mix_bytes(record.course, reinterpret_cast<const char*>(t.enemies.data()), sizeof t.enemies);
+}
+
+void note_game_end() {
+    record.played.end_frame = retrace_count();
+    record.played.course = hex_digits(record.course);
+}
+
+const PlayedGame& played_game() { return record.played; }
+
+void play_recorded_game(const GameStart& game, const KeyScript& script) {
+    settings.game_speed = game.game_speed;
+    settings.detail_level = game.detail_level;
+    settings.scroll_continuous = game.scroll_continuous;
+    settings.palette_file = game.palette_file;
+    set_run_clock(game.frame, game.slept_ms);
+    // The keys held at that retrace take effect at once, as they had in the session.
+    use_key_script(script);
+    set_random_generator_state(game.random);
+    run_game();
 }
 
 Result<void> check_run_head(const RunHead& start, const std::string& data_folder) {

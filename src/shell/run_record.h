@@ -12,13 +12,6 @@
 #include "platform/runtime.h"
 #include "shell/run_head.h"
 
-// What a game that ended with a name entry gave: the name as entered, the score and stage.
-struct GameResult {
-    std::string name;
-    std::int32_t score = 0;
-    std::int32_t stage = 0;
-    bool operator==(const GameResult&) const = default;
-};
 
 // A digest of the data files that decide play (not the table, the settings, the programs or
 // the player's pictures), as 16 hex digits: equal digests, equal data.
@@ -28,11 +21,21 @@ Result<std::string> digest_data_folder(const std::string& folder);
 // session began with.
 void start_run_record(const SessionStart& start, const RunHead& head);
 bool is_run_record_on();
-// The whole run up to a game that just ended with a name entry: the head, every key change so
-// far, and an END one retrace on, where the replay has left the entry as the game did.
+// The run of a game that just ended with a name entry: the head (with the GAME line where the
+// game began after the session's start), every key change from the game's start, and an END
+// one retrace on, where the replay has left the entry as the game did.
 std::string finish_run_record(const GameResult& result);
-// "entry stage=S score=N name=WORD": the line --entries prints, the name as a script word.
-std::string entry_line(const GameResult& result);
+
+// Told by the game's flow where each game begins and where its play ends (its name entry
+// follows): a run holds the game from its start, whatever came before in the session.
+void note_game_start();
+void note_play_frame();  // after each frame of play, for the game's course
+void note_game_end();
+// The game begun last, as those two saw it.
+const PlayedGame& played_game();
+// Plays a run's game from where its GAME line says it began: the clock, the generator and the
+// settings put back, the keys from that retrace on.
+void play_recorded_game(const GameStart& game, const KeyScript& script);
 
 // Fails when a run names a version or data other than this game's: its replay here would not
 // be the game that was played.

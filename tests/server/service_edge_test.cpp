@@ -290,7 +290,9 @@ bool is_gone(pid_t pid) {
 TEST_F(ServiceEdge, AKilledServersReplayDiesWithIt) {
     // A game whose replay waits: the server is killed while its child runs.
     const fs::path game = setting.folder / "waiting-game";
-    fs::create_directories(game);
+    fs::create_directories(game / "data");
+    // The verifier reads the name grid before it starts the replay.
+    fs::copy_file(fs::path(TUVAK_GAME_DIR) / "data/alphabet.DAT", game / "data/alphabet.DAT");
     std::ofstream(game / "tuvak") << "#!/bin/sh\nexec sleep 30\n";
     fs::permissions(game / "tuvak", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                         fs::perms::others_read | fs::perms::others_exec);
@@ -330,10 +332,10 @@ TEST_F(ServiceEdge, AKilledServersReplayDiesWithIt) {
     if (!gone) kill(replays[0], SIGKILL);
 }
 
-class OperatorTools : public ::testing::TestWithParam<Backend> {
+class OperatorTools : public ::testing::TestWithParam<Database> {
 protected:
     void SetUp() override {
-        if (GetParam() == Backend::postgres) {
+        if (GetParam() == Database::postgres) {
             ASSERT_EQ(postgres().error(), "");
             where = postgres().new_database();
         } else {
@@ -345,14 +347,18 @@ protected:
     }
     std::int64_t verified(const std::string& name, std::int64_t score) {
         const std::string text = name + std::to_string(score);
-        const AddedRun added = storage->add_run(text, sha256_hex(text), "127.0.0.1");
-        EXPECT_TRUE(storage->claim_run("w", 60).has_value());
-        EXPECT_TRUE(storage->finish_run(added.id, "w", Verdict{true, {}, name, score, 3}));
+        const AddedRun added = storage->add_run(text, sha256_hex(text), "127.0.0.1").value();
+        EXPECT_TRUE(storage->claim_run("w", 60).value().has_value());
+        EXPECT_TRUE(storage->finish_run(added.id, "w", Verdict{true, {}, name, score, 3, "main", {text}}).value());
         return added.id;
     }
     std::vector<std::string> names() {
         std::vector<std::string> listed;
-        for (const TableEntry& entry : storage->table(100)) listed.push_back(entry.name);
+        const Result<std::vector<TableEntry>> table = storage->table("main", 100);
+        EXPECT_TRUE(table.ok()) << table.error();
+        if (table.ok()) {
+            for (const TableEntry& entry : table.value()) listed.push_back(entry.name);
+        }
         return listed;
     }
     Setting setting;
@@ -365,8 +371,8 @@ TEST_P(OperatorTools, RemoveAndHideTakeEntriesOffAndKeepTheRuns) {
     verified("RUDE", 800);
     verified("AUTO", 700);
     ASSERT_TRUE(storage->remove_run(cheat).ok());
-    EXPECT_EQ(storage->find_run(cheat)->state, "removed");
-    EXPECT_TRUE(storage->run_text(cheat).has_value()) << "kept for the record";
+    EXPECT_EQ(storage->find_run(cheat).value()->state, "removed");
+    EXPECT_TRUE(storage->run_text(cheat).value().has_value()) << "kept for the record";
     EXPECT_EQ(storage->remove_run(cheat).error(), "run " + std::to_string(cheat) + " is removed, not on the table");
     EXPECT_EQ(storage->remove_run(999).error(), "there is no run 999");
     const Result<std::int64_t> hidden = storage->hide_name("RUDE");
@@ -374,13 +380,13 @@ TEST_P(OperatorTools, RemoveAndHideTakeEntriesOffAndKeepTheRuns) {
     EXPECT_EQ(hidden.value(), 1);
     // A later run under the hidden name is hidden as it is verified.
     const std::int64_t later = verified("RUDE", 1000);
-    EXPECT_EQ(storage->find_run(later)->state, "hidden");
+    EXPECT_EQ(storage->find_run(later).value()->state, "hidden");
     EXPECT_EQ(names(), std::vector<std::string>{"AUTO"});
 }
 
 TEST_P(OperatorTools, AServerRefusesASchemaNewerThanItKnows) {
     storage.reset();
-    if (GetParam() == Backend::postgres) {
+    if (GetParam() == Database::postgres) {
         pqxx::connection connection(where);
         pqxx::work work(connection);
         work.exec0("INSERT INTO schema_version (version) VALUES (99)");
@@ -398,29 +404,29 @@ TEST_P(OperatorTools, OldRefusedBodiesAreForgottenNewerOnesKeptUpToTheirSize) {
     std::vector<std::int64_t> refused;
     for (int i = 0; i < 4; ++i) {
         const std::string text(1000, static_cast<char>('a' + i));
-        refused.push_back(storage->add_run(text, sha256_hex(text), "127.0.0.1").id);
-        ASSERT_TRUE(storage->claim_run("w", 60).has_value());
-        ASSERT_TRUE(storage->finish_run(refused.back(), "w", Verdict{false, "no", {}, 0, 0}));
+        refused.push_back(storage->add_run(text, sha256_hex(text), "127.0.0.1").value().id);
+        ASSERT_TRUE(storage->claim_run("w", 60).value().has_value());
+        ASSERT_TRUE(storage->finish_run(refused.back(), "w", Verdict{false, "no", {}, 0, 0, {}, {}}).value());
     }
     const std::int64_t kept = verified("AUTO", 10);
     // The newest two fit in 2500 bytes; nothing is a day old.
     const Result<std::int64_t> forgotten = storage->forget_refused_bodies(86400, 2500);
     ASSERT_TRUE(forgotten.ok()) << forgotten.error();
     EXPECT_EQ(forgotten.value(), 2);
-    const std::string bodies[] = {*storage->run_text(refused[0]), *storage->run_text(refused[1]),
-                                  *storage->run_text(refused[2]), *storage->run_text(refused[3])};
+    const std::string bodies[] = {*storage->run_text(refused[0]).value(), *storage->run_text(refused[1]).value(),
+                                  *storage->run_text(refused[2]).value(), *storage->run_text(refused[3]).value()};
     EXPECT_EQ(bodies[0], "");
     EXPECT_EQ(bodies[1], "");
     EXPECT_EQ(bodies[2].size(), 1000u);
     EXPECT_EQ(bodies[3].size(), 1000u);
-    EXPECT_EQ(storage->find_run(refused[0])->state, "refused") << "the run itself stays";
+    EXPECT_EQ(storage->find_run(refused[0]).value()->state, "refused") << "the run itself stays";
     // Past their age, all go; a verified run's body never does.
     EXPECT_EQ(storage->forget_refused_bodies(-10, 1 << 20).value(), 2);
-    EXPECT_EQ(storage->run_text(kept)->size(), 6u);
+    EXPECT_EQ(storage->run_text(kept).value()->size(), 6u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, OperatorTools, ::testing::Values(Backend::sqlite, Backend::postgres),
-                         [](const auto& param) { return param.param == Backend::sqlite ? "sqlite" : "postgres"; });
+INSTANTIATE_TEST_SUITE_P(Databases, OperatorTools, ::testing::Values(Database::sqlite, Database::postgres),
+                         [](const auto& param) { return param.param == Database::sqlite ? "sqlite" : "postgres"; });
 
 TEST_F(ServiceEdge, TheOperatorsCommandsWorkOnTheDatabaseAlone) {
     {
@@ -429,9 +435,9 @@ TEST_F(ServiceEdge, TheOperatorsCommandsWorkOnTheDatabaseAlone) {
         Storage& storage = *opened.value();
         for (const auto& [name, score] : {std::pair{"CHEAT", 900}, {"RUDE", 800}, {"AUTO", 700}}) {
             const std::string text = std::string(name) + "keys";
-            const AddedRun added = storage.add_run(text, sha256_hex(text), "127.0.0.1");
-            ASSERT_TRUE(storage.claim_run("w", 60).has_value());
-            ASSERT_TRUE(storage.finish_run(added.id, "w", Verdict{true, {}, name, score, 2}));
+            const AddedRun added = storage.add_run(text, sha256_hex(text), "127.0.0.1").value();
+            ASSERT_TRUE(storage.claim_run("w", 60).value().has_value());
+            ASSERT_TRUE(storage.finish_run(added.id, "w", Verdict{true, {}, name, score, 2, "main", {text}}).value());
         }
     }
     const std::string program = std::string(TUVAK_SCORES_PROGRAM) + " --database " + database() + " ";
@@ -458,7 +464,7 @@ TEST_F(ServiceEdge, TheOperatorsCommandsWorkOnTheDatabaseAlone) {
     ASSERT_FALSE(fs::exists(copy.string() + "-wal"));
     Result<std::unique_ptr<Storage>> restored = open_storage("sqlite:" + copy.string());
     ASSERT_TRUE(restored.ok()) << restored.error();
-    const std::vector<TableEntry> table = restored.value()->table(10);
+    const std::vector<TableEntry> table = restored.value()->table("main", 10).value();
     ASSERT_EQ(table.size(), 1u);
     EXPECT_EQ(table[0].name, "AUTO");
 }

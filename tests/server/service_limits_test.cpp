@@ -93,9 +93,9 @@ TEST_F(ServiceLimits, EveryNameOnThePageIsEscaped) {
     {
         Result<std::unique_ptr<Storage>> storage = open_storage(where);
         ASSERT_TRUE(storage.ok()) << storage.error();
-        const AddedRun added = storage.value()->add_run("keys", sha256_hex("keys"), "127.0.0.1");
-        ASSERT_TRUE(storage.value()->claim_run("w", 60).has_value());
-        ASSERT_TRUE(storage.value()->finish_run(added.id, "w", Verdict{true, {}, "<b>R&'\"", 10, 2}));
+        const Result<AddedRun> added = storage.value()->add_run("keys", sha256_hex("keys"), "127.0.0.1");
+        ASSERT_TRUE(added.ok() && storage.value()->claim_run("w", 60).value().has_value());
+        EXPECT_TRUE(storage.value()->finish_run(added.value().id, "w", Verdict{true, {}, "<b>R&'\"", 10, 2, "main", {"x"}}).value());
     }
     ServiceOptions chosen = options();
     chosen.verifiers = 0;
@@ -141,19 +141,6 @@ TEST_F(ServiceLimits, TheServerStopsGracefullyOnSigterm) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(fs::is_empty(folder + "/work")) << "its game copy and replay folders are gone";
-}
-
-TEST(ReplayNames, OnlyNamesTheGridCanMakeAreTaken) {
-    const std::pair<std::string, bool> cases[] = {
-        {"AUTO", true}, {"A&'B C.", true}, {"UNKNOWN", true}, {"", false},
-        {"NINECHARS", false}, {"<b>", false}, {"auto", false}, {"A\nB", false},
-    };
-    for (const auto& [name, taken] : cases) EXPECT_EQ(is_game_name(name), taken) << name;
-    const ReplayEntry entry = last_entry("entry stage=1 score=5 name=X\nentry stage=7 score=6070 name=A%20B\nframes=9\n");
-    EXPECT_TRUE(entry.found);
-    EXPECT_EQ(entry.name, "A B");
-    EXPECT_EQ(entry.score, 6070);
-    EXPECT_EQ(entry.stage, 7);
 }
 
 class Sender : public ServiceLimits {

@@ -127,7 +127,7 @@ inline TemporaryPostgres& postgres() {
     return server;
 }
 
-enum class Backend { sqlite, postgres };
+enum class Database { sqlite, postgres };
 
 // One server in this process on a free port of 127.0.0.1, serving on a thread.
 class RunningService {
@@ -249,6 +249,51 @@ inline std::string cut_before(const std::string& run, std::int64_t frame, const 
         if (!is_frame_line || std::stoll(line) < frame) out += line + "\n";
     }
     return out + last;
+}
+
+// A player's session as a key script: the start stage and a table any score beats, the given
+// menu keys, the game's keys (game.keys unless named) from its START GAME on shifted by offset
+// frames and cut at play_until, then the game quit (Y to every question), the name A entered
+// and the table left.
+inline std::string session_script(const std::string& menu_keys, std::int64_t offset, std::int64_t play_until,
+                                  int stage = 1, const std::string& game = slurp(game_keys)) {
+    std::string script = "STAGE " + std::to_string(stage) + "\nPLACE 1 A 10\nPLACE 2 B 10\nPLACE 3 C 10\nPLACE 4 D 10\n" +
+                         menu_keys;
+    std::istringstream lines(game);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || !std::isdigit(static_cast<unsigned char>(line[0]))) continue;
+        const std::int64_t frame = std::stoll(line);
+        if (frame >= play_until) break;
+        const std::size_t keys = line.find_first_not_of("0123456789");
+        script += std::to_string(frame + offset) + (keys == std::string::npos ? "" : line.substr(keys)) + "\n";
+    }
+    const std::int64_t quit = offset + play_until + 100;
+    script += std::to_string(quit) + " ESC\n" + std::to_string(quit + 5) + "\n";
+    for (std::int64_t frame = quit + 100; frame < quit + 3000; frame += 40) {
+        script += std::to_string(frame) + " Y\n" + std::to_string(frame + 5) + "\n";
+    }
+    const std::int64_t name = quit + 3100;
+    for (const auto& [at, key] : {std::pair{0, "ENTER"}, {20, "UP"}, {30, "RIGHT"}, {40, "ENTER"}, {200, "ENTER"}}) {
+        script += std::to_string(name + at) + " " + key + "\n" + std::to_string(name + at + (at == 20 || at == 30 ? 1 : 5)) + "\n";
+    }
+    return script + std::to_string(name + 2000) + " END\n";
+}
+
+// What the player's own game printed: the last entry line of --entries.
+inline std::string own_entry(const std::string& output) {
+    std::string entry;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("entry ")) entry = line;
+    }
+    return entry;
+}
+
+// The entry line of a verified run as the server answers it.
+inline std::string server_entry(const json& run) {
+    if (!run.is_object() || run["state"] != "verified") return run.dump();
+    return "entry stage=" + std::to_string(run["stage"].get<int>()) + " score=" +
+           std::to_string(run["score"].get<std::int64_t>()) + " name=" + format_script_word(run["name"].get<std::string>());
 }
 
 }  // namespace world_table_test

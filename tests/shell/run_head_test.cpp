@@ -71,7 +71,9 @@ TEST(RecordingHead, MalformedLinesTablesAndEndsAreRefusedSayingWhy) {
         {four_places + "5 UP\n", "keys.txt:5: found the end of the file, expected a recording to end with a line FRAME END"},
         {four_places, "keys.txt:4: found the end of the file, expected a recording to end with a line FRAME END"},
         {"ten ENTER\n", "keys.txt:1: found 'ten', expected a frame number or a head line (STAGE, PLACE, VERSION, DATA, "
-                        "TIMING)"},
+                        "TIMING, GAME)"},
+        {"GAME 1 0 1 1 1 0 NORMAL.PAL\n9 END\n", "keys.txt:2: found a GAME line without a table, expected PLACE lines "
+                                                 "for places 1 to 4"},
     };
     for (const Case& c : cases) {
         const Result<RecordingHead> read = read_head(c.text);

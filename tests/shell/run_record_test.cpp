@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string>
 
+#include "assets/high_score_file.h"
+#include "assets/loaded_records.h"
 #include "platform/video.h"
 #include "shell/run_record.h"
 #include "support/test_support.h"
@@ -20,7 +22,7 @@ TEST_F(RunRecordTest, HoldsTheHeadTheKeyChangesAndAnEndOneRetraceOn) {
     start_run_record(start, RunHead{"9.9", "00ff", 0});
     for (int i = 0; i < 8; ++i) wait_retrace();
     const std::string run = finish_run_record({"X Y", 70, 7});
-    EXPECT_EQ(run, "# a run of tuvak: the keys of a session up to a name entry\n"
+    EXPECT_EQ(run, "# a run of tuvak: the keys of a game from its start to its name entry\n"
                    "VERSION 9.9\nDATA 00ff\nTIMING 0\nSTAGE 3\n"
                    "PLACE 1 A 40\nPLACE 2 B%20C 30\nPLACE 3 D 20\nPLACE 4 E 10\n"
                    "# claimed: entry stage=7 score=70 name=X%20Y\n"
@@ -32,6 +34,41 @@ TEST_F(RunRecordTest, HoldsTheHeadTheKeyChangesAndAnEndOneRetraceOn) {
     ASSERT_TRUE(head.ok()) << head.error();
     EXPECT_EQ(head.value().session, start);
     EXPECT_EQ(parsed.value().events.back(), (ScriptEvent{9, false, 0, true}));
+}
+
+TEST_F(RunRecordTest, AGameBegunLaterStartsItsRunWithTheStateItBeganIn) {
+    SessionStart start;
+    start.stage = 1;
+    start.has_table = true;
+    const HighScoreTable later{"P", "Q", "R", "S", "9", "8", "7", "6"};
+    set_script("2 ENTER\n4 LEFT+UP\n9 DOWN\n12\n");
+    start_run_record(start, RunHead{"9.9", "00ff", 0});
+    for (int i = 0; i < 5; ++i) wait_retrace();
+    // What the session changed before the game: the generator, a setting, the table.
+    set_random_generator_state(1234);
+    start_stage = 1;
+    settings.game_speed = 2;
+    high_scores_in_memory = {true, later};
+    note_game_start();
+    for (int i = 0; i < 8; ++i) wait_retrace();
+    note_game_end();
+    const std::string run = finish_run_record({"X", 70, 1});
+    EXPECT_EQ(run, "# a run of tuvak: the keys of a game from its start to its name entry\n"
+                   "VERSION 9.9\nDATA 00ff\nTIMING 0\nSTAGE 1\n"
+                   "PLACE 1 P 9\nPLACE 2 Q 8\nPLACE 3 R 7\nPLACE 4 S 6\n"
+                   "GAME 5 0 1234 2 1 0 NORMAL.PAL\n"
+                   "# claimed: entry stage=1 score=70 name=X\n"
+                   "5 UP+LEFT\n9 DOWN\n12\n14 END\n");
+    const PlayedGame played = played_game();
+    EXPECT_EQ(played, (PlayedGame{5, 13, 1, 2, 1, 0, 0, played.course}));
+    EXPECT_EQ(played.course.size(), 16u);
+    const Result<KeyScript> parsed = parse_key_script(run, "run");
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    const Result<RecordingHead> head = read_recording_head(parsed.value());
+    ASSERT_TRUE(head.ok()) << head.error();
+    EXPECT_EQ(head.value().game, (GameStart{true, 5, 0, 1234, 2, 1, 0, "NORMAL.PAL"}));
+    settings = {};
+    high_scores_in_memory = {};
 }
 
 TEST(DataDigest, ChangesWithThePlayDataOnly) {

@@ -61,7 +61,8 @@ def main():
                     if run.get("state") not in (None, "queued"):
                         break
                     time.sleep(0.1)
-                expected = {"state": "verified", "reason": "", "name": "AUTO", "score": 6070, "stage": 7}
+                expected = {"state": "verified", "reason": "", "name": "AUTO", "score": 6070, "stage": 7,
+                            "category": "main", "place": 1}
                 if run != expected:
                     failures.append("the page's run is %r, expected %r" % (run, expected))
                 if "<td>AUTO</td><td>6070</td><td>7</td>" not in get(base):
