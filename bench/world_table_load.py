@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: MIT
 """Load on the world table over loopback: two tuvak-scores processes on one PostgreSQL (started
 here in a temporary folder, as nobody when run as root), N real whole-game runs from C client
-threads (each made distinct by a comment line), and one server killed with SIGKILL once half
-the runs are verified. Prints POST and table latencies (p50,
+threads (each made a distinct run by a later END, so all are one game: the first is verified,
+the rest refused as that game again, each after its own replay), and one server killed with
+SIGKILL once half the runs have their verdict. Prints POST and table latencies (p50,
 p99), runs verified per core-second of the servers and their replays, and checks that every run
 answered 202 was verified exactly once.
 
@@ -24,6 +25,15 @@ import urllib.error
 import urllib.request
 
 PG_BIN = "/usr/lib/postgresql/15/bin/"
+
+
+def with_end_later(run, n):
+    """The run with its END n retraces later: another run of the same game."""
+    lines = run.rstrip("\n").split("\n")
+    frame, word = lines[-1].split()[:2]
+    assert word == "END", lines[-1]
+    lines[-1] = f"{int(frame) + n} END"
+    return "\n".join(lines) + "\n"
 
 
 def free_port():
@@ -116,7 +126,7 @@ def main():
 
         def client(number):
             for i in range(number, args.runs, args.clients):
-                body = f"# load client {number} run {i}\n" + run
+                body = with_end_later(run, i)
                 for attempt in range(4):
                     url = urls[(i + attempt) % 2]
                     try:
@@ -177,12 +187,17 @@ def main():
              "MAX(verifications), COUNT(*) FILTER (WHERE score = 6070 AND name = 'AUTO') FROM runs"],
             capture_output=True, text=True, check=True).stdout.strip().split("|")
         rows, verified, verifications, most, right = (int(x) for x in counts)
+        same = int(subprocess.run(
+            ["psql", "-h", "127.0.0.1", "-p", str(pg_port), "-U", "tuvak", "-d", "postgres", "-At", "-c",
+             "SELECT COUNT(*) FROM runs WHERE state = 'refused' AND same_as > 0"],
+            capture_output=True, text=True, check=True).stdout.strip())
         print(f"runs sent {args.runs} from {args.clients} clients; answered 202: {len(accepted)} "
               f"({len(ids)} ids); server b killed (SIGKILL) at {killed_after:.1f} s with half the runs verified")
-        print(f"database: {rows} runs, {verified} verified, {verifications} verifications "
-              f"(at most {most} per run), {right} with the replay's AUTO 6070")
-        ok = rows == len(ids) == len(accepted) == args.runs and verified == rows == verifications == right
-        print(f"every accepted run verified exactly once: {'yes' if ok else 'NO'}")
+        print(f"database: {rows} runs, {verified} verified, {same} refused as the same game, {verifications} "
+              f"verifications (at most {most} per run), {right} with the replay's AUTO 6070")
+        ok = (rows == len(ids) == len(accepted) == args.runs and verifications == rows and verified == right == 1
+              and same == rows - 1)
+        print(f"every accepted run replayed exactly once, one entry for the one game: {'yes' if ok else 'NO'}")
         print(f"POST  p50 {1000 * percentile(post_times, 0.5):.1f} ms  p99 {1000 * percentile(post_times, 0.99):.1f} ms")
         print(f"table p50 {1000 * percentile(table_times, 0.5):.1f} ms  p99 {1000 * percentile(table_times, 0.99):.1f} ms "
               f"({len(table_times)} reads)")

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "platform/files.h"
+#include "platform/fingerprint.h"
 #include "platform/input.h"
 #include "platform/video.h"
 #include "shell/run_record.h"
@@ -44,15 +45,6 @@ bool is_play_data(const std::filesystem::path& relative) {
            path != "data/setup.dat";
 }
 
-constexpr std::uint64_t fnv_offset = 14695981039346656037ull;
-constexpr std::uint64_t fnv_prime = 1099511628211ull;
-
-void mix_bytes(std::uint64_t& hash, const char* bytes, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        hash ^= static_cast<unsigned char>(bytes[i]);
-        hash *= fnv_prime;
-    }
-}
 
 std::string hex_digits(std::uint64_t hash) {
     constexpr char hex[] = "0123456789abcdef";
@@ -76,15 +68,15 @@ Result<std::string> digest_data_folder(const std::string& folder) {
     if (ec) return failure("cannot list the data folder " + folder + ": " + ec.message());
     // Sorted by name, so the digest does not depend on the order the folder lists them in.
     std::sort(files.begin(), files.end());
-    std::uint64_t hash = fnv_offset;
+    std::uint64_t hash = fingerprint_start;
     for (const auto& [name, path] : files) {
         std::ifstream in(path, std::ios::binary);
         const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         if (!in.good() && !in.eof()) return failure("cannot read the data file " + path.string());
         // Name, a separator, size, a separator, bytes: no two folders give the same stream.
         const std::string label = name + '\0' + std::to_string(bytes.size()) + '\0';
-        mix_bytes(hash, label.data(), label.size());
-        mix_bytes(hash, bytes.data(), bytes.size());
+        mix_fingerprint(hash, label.data(), label.size());
+        mix_fingerprint(hash, bytes.data(), bytes.size());
     }
     return hex_digits(hash);
 }
@@ -119,7 +111,7 @@ void note_game_start() {
                      settings.scroll_continuous,
                      settings.no_sleep_flag != 0 ? 1 : 0,
                      {}};
-    record.course = fnv_offset;
+    record.course = fingerprint_start;
     if (!record.on) return;
     record.game = {true,
                    frame,
@@ -139,9 +131,9 @@ void note_play_frame() {
     static_assert(sizeof(ObjectRecord) == 18 * 4);
     const StageTables& t = stage_tables;
     const std::array<std::int32_t, 4> counts{play.stage, play.lives, play.score, play.respawn_due};
-    mix_bytes(record.course, reinterpret_cast<const char*>(counts.data()), sizeof counts);
-    mix_bytes(record.course, reinterpret_cast<const char*>(&t.player), sizeof t.player);
-    mix_bytes(record.course, reinterpret_cast<const char*>(t.enemies.data()), sizeof t.enemies);
+    mix_fingerprint(record.course, counts.data(), sizeof counts);
+    mix_fingerprint(record.course, &t.player, sizeof t.player);
+    mix_fingerprint(record.course, t.enemies.data(), sizeof t.enemies);
 }
 
 void note_game_end() {

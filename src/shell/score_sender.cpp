@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/file_lookup.h"
+#include "platform/fingerprint.h"
 #include "platform/program.h"
 #include "shell/score_sender_text.h"
 
@@ -49,11 +50,8 @@ constexpr std::chrono::milliseconds stop_wait{1000};
 
 // A name from the run's bytes, so the same run waits once.
 std::string waiting_name(const std::string& run) {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const char c : run) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 1099511628211ull;
-    }
+    std::uint64_t hash = fingerprint_start;
+    mix_fingerprint(hash, run.data(), run.size());
     char name[32];
     std::snprintf(name, sizeof name, "run-%016llx.keys", static_cast<unsigned long long>(hash));
     return name;
