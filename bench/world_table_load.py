@@ -195,7 +195,7 @@ def main():
               f"({len(ids)} ids); server b killed (SIGKILL) at {killed_after:.1f} s with half the runs verified")
         print(f"database: {rows} runs, {verified} verified, {same} refused as the same game, {verifications} "
               f"verifications (at most {most} per run), {right} with the replay's AUTO 6070")
-        ok = (rows == len(ids) == len(accepted) == args.runs and verifications == rows and verified == right == 1
+        ok = (rows == len(ids) == len(accepted) == args.runs and verifications == rows == right and verified == 1
               and same == rows - 1)
         print(f"every accepted run replayed exactly once, one entry for the one game: {'yes' if ok else 'NO'}")
         print(f"POST  p50 {1000 * percentile(post_times, 0.5):.1f} ms  p99 {1000 * percentile(post_times, 0.99):.1f} ms")
